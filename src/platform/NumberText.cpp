@@ -217,3 +217,26 @@ std::string WithFullStop(std::string_view message) {
     }
     return text;
 }
+
+std::string FormatChartValue(double value) {
+    if (!std::isfinite(value)) {
+        return value != value ? "NAN" : (value < 0 ? "-INF" : "INF");
+    }
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(value));
+    std::string digits(buffer);
+    if (digits.back() == '0') {
+        digits.pop_back();
+    }
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    const std::size_t point = digits.find('.');
+    std::string grouped;
+    for (std::size_t i = 0; i < point; ++i) {
+        if (i > 0 && (point - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    grouped += digits.substr(point);
+    return (value < 0 && !zero) ? "-" + grouped : grouped;
+}

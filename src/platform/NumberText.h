@@ -37,3 +37,7 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension);
 // How the top-level error report shows a message: a full stop is appended unless the message
 // already ends in a full stop or in a character that sorts below it (a space, a comma, ...).
 std::string WithFullStop(std::string_view message);
+
+// The charts' value format "#,##0.00#": thousands separated by commas, at least two and at most
+// three decimals, rounded to three. A value that rounds to zero is written without a sign.
+std::string FormatChartValue(double value);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/Simulation.h"
@@ -20,3 +22,20 @@ inline constexpr const char* kTemperatureNotPositiveMessage =
     "The measurement temperature in K should be positive.";
 inline constexpr const char* kNegativeVoltageStepMessage =
     "The increment of the applied voltage should be positive or 0 V.";
+
+// The main-window texts the dialog derives its three step sizes from.
+struct IncrementSourceTexts {
+    std::string_view Thickness;                // nm
+    std::string_view MaxRemanentPolarization;  // microC/cm^2
+    std::string_view LeftBuiltInVoltage;       // V
+    std::string_view AppliedVoltage;           // V
+};
+
+enum class ConditionLabel { IncrementOfDistance, MaxIncrementOfVoltage, MaxIncrementOfRemanentPolarization };
+
+// Recomputes mesh spacing, largest polarization change and largest potential change, in that
+// order, from the texts and the model's current repeat count. A value that differs from what the
+// model holds is stored and shown (showLabel gets its text); an unchanged one is left alone. A text
+// that is not a number raises ConversionError at its step, after the earlier steps took effect.
+void RefreshIncrements(Simulation& model, const IncrementSourceTexts& texts,
+                       const std::function<void(ConditionLabel, const std::string&)>& showLabel);

@@ -184,4 +184,17 @@ TEST(WithFullStop, AppendsAFullStopAfterCharactersAboveIt) {
     }
 }
 
+TEST(FormatChartValue, GroupsThousandsAndKeepsTwoToThreeDecimals) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.00"},           {1, "1.00"},          {0.001, "0.001"},
+        {0.2, "0.20"},         {-10, "-10.00"},      {1234.5, "1,234.50"},
+        {-1234567.125, "-1,234,567.125"},            {999.9995, "1,000.00"},
+        {0.12345, "0.123"},    {-0.0004, "0.00"},    {100000, "100,000.00"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(FormatChartValue(value), text);
+    }
+}
+
 }  // namespace
