@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The solver conditions the main window does not show: temperature, repeat count and the
+// applied-voltage step, with the three step sizes derived from the main window's texts. Each
+// press of "Change Conditions" stores at once; the window has no OK or Cancel.
+class TFormSimulationConditions : public QDialog {
+public:
+    TFormSimulationConditions();
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLineEdit* EditMeasurementTemperature;
+    QLineEdit* EditRepeatOfCalculation;
+    QPushButton* ButtonChangeConditins;
+    QLabel* Label7;
+    QLineEdit* EditIncrementOfAppliedVoltage;
+    QLabel* LabelIncrementOfDistance;
+    QLabel* LabelMaxIncrementOfVoltage;
+    QLabel* LabelMaxIncrementOfRemanentPolarization;
+
+    void ButtonChangeConditinsClick();
+
+private:
+    // Recomputes the three step sizes from the main window's texts.
+    void RefreshIncrements();
+};
+
+extern TFormSimulationConditions* FormSimulationConditions;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "engine/ProgressReport.h"
+
+// A smooth progress bar that can be stepped a hundred thousand times in a solve that keeps the
+// event loop waiting: a step costs a few arithmetic operations, and the bar repaints itself at
+// once, but only when the filled width in pixels changes.
+class TProgressBar : public QWidget {
+public:
+    explicit TProgressBar(QWidget* parent);
+
+    std::int64_t Min() const { return 0; }
+    std::int64_t Max() const { return max_; }
+    std::int64_t Position() const { return position_; }
+    void SetMax(std::int64_t max);
+    void SetPosition(std::int64_t position);
+    void StepBy(std::int64_t delta);
+
+    // The filled width in pixels for the current range and position.
+    int FilledWidth() const;
+    // How often the bar has been painted; it shows that steps do not repaint needlessly.
+    std::int64_t PaintCount() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Changed();
+    int FilledWidthFor(std::int64_t position) const;
+
+    std::int64_t max_ = 100;
+    std::int64_t position_ = 0;
+    int drawnWidth_ = 0;
+    // The position at which the filled width next grows, so that most steps cost one compare.
+    std::int64_t nextRepaintAt_ = 0;
+    std::int64_t paints_ = 0;
+};
+
+// The window the solver reports its sweeps to. It has no behaviour of its own.
+class TFormProgressReport : public QWidget, public ProgressReport {
+public:
+    TFormProgressReport();
+
+    TProgressBar* ProgressBar;
+
+    void Show() override;
+    void SetMax(std::int64_t max) override;
+    void Reset() override;
+    void Step() override;
+    void Close() override;
+};
+
+extern TFormProgressReport* FormProgressReport;
