@@ -161,6 +161,9 @@ TMainForm::TMainForm() {
     resize(819, menuBar()->sizeHint().height() + 565);
     move(393, 197);
 
+    SaveDialogMain.Filter = QStringLiteral("Band Bending (*.BB)|*.BB");
+    SaveDialogMain.OverwritePrompt = true;
+
     VersionNumber = ::VersionNumber;
     StoreStartupConditions(C);
     DisplayMode = 1;
