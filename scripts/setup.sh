@@ -1,8 +1,13 @@
 # Shared by scripts/run and scripts/test: installs the Debian packages the build needs, once.
 # Sourced, not run.
 
-# Packages: compiler and build tools, the test and benchmark frameworks, the option parser.
-BANDBENDING_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev)
+# Packages: compiler and build tools, the test and benchmark frameworks, the option parser, Qt 6
+# with QCustomPlot for the windows, and the fonts the windows ask for (Liberation Serif stands in
+# for "Times New Roman", IPA Gothic for the about box's Japanese caption).
+BANDBENDING_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev
+    qt6-base-dev libqcustomplot-dev fonts-liberation fonts-ipafont-gothic)
+# To look at the windows without a screen: a virtual X display and a screen grabber.
+BANDBENDING_LOOKING_PACKAGES=(xvfb xauth imagemagick)
 
 ensure_packages() {
     local missing=()

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <qcustomplot.h>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/Application.h"
@@ -68,6 +69,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
+constexpr int kChartLeft = 264;
+
 std::string Text(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
@@ -79,6 +82,15 @@ protected:
         return QString::fromStdString(FormatChartValue(tick));
     }
 };
+
+// Fits the axes to the curve, with a little room above and below so that a flat stretch at the
+// top or bottom of the curve is not drawn on the frame.
+void ShowWholeCurve(QCustomPlot* chart) {
+    chart->rescaleAxes();
+    QCPRange values = chart->yAxis->range();
+    const double margin = values.size() * 0.04;
+    chart->yAxis->setRange(values.lower - margin, values.upper + margin);
+}
 
 QCustomPlot* MakeChart(QWidget* parent, const char* name, QRect geometry, const char* leftTitle,
                        QCPGraph*& series, const char* seriesName) {
@@ -104,7 +116,7 @@ QCustomPlot* MakeChart(QWidget* parent, const char* name, QRect geometry, const 
     // drag to pan, wheel to zoom, double click for the whole curve again.
     chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     QObject::connect(chart, &QCustomPlot::mouseDoubleClick, chart, [chart] {
-        chart->rescaleAxes();
+        ShowWholeCurve(chart);
         chart->replot();
     });
     return chart;
@@ -200,6 +212,8 @@ void TMainForm::BuildPanel() {
     Label11 = MakeNote(page, "Label11", "In the case of normal semiconductor,", 24, 152, Qt::blue);
     Label12 =
         MakeNote(page, "Label12", "two values of Prmax and Ecmax are zero.", 72, 168, Qt::blue);
+    // The chart beside it would cover the end of the note where the font runs wider than designed.
+    Label12->move(std::min(Label12->x(), kChartLeft - 2 - Label12->width()), Label12->y());
     Label8 = MakeLabel(page, "Label8", "Conduction Type", 16, 192);
     ComboBoxConductionType = new QComboBox(page);
     ComboBoxConductionType->setObjectName(QStringLiteral("ComboBoxConductionType"));
@@ -329,7 +343,7 @@ void TMainForm::ButtonSimulationOfStaticCharacteristicsClick() {
         MainFormOutlets outlets(*this);
         if (RunStaticCharacteristics(C, texts, outlets, *FormProgressReport)) {
             for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization}) {
-                chart->rescaleAxes();
+                ShowWholeCurve(chart);
                 chart->replot();
             }
         }

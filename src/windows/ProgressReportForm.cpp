@@ -95,6 +95,7 @@ void TProgressBar::paintEvent(QPaintEvent*) {
     option.maximum = width();
     option.progress = drawnWidth_ < 0 ? 0 : drawnWidth_;
     option.textVisible = false;
+    option.state |= QStyle::State_Horizontal;
     style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
 }
 
