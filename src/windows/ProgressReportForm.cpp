@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@ TFormProgressReport* FormProgressReport = nullptr;
 namespace {
 
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+constexpr int kBarEndRoom = 4;
 
 }  // namespace
 
@@ -59,10 +61,19 @@ int TProgressBar::FilledWidthFor(std::int64_t position) const {
 void TProgressBar::Changed() {
     const int filled = FilledWidth();
     if (filled != drawnWidth_) {
+        const int before = drawnWidth_;
         drawnWidth_ = filled;
-        // Painted now: while a solve runs there is no event loop to deliver an update.
+        // Painted now: while a solve runs there is no event loop to deliver an update. Only the
+        // strip between the old and the new end is painted again, with a little room for the
+        // style's rounded end of the bar.
         if (isVisible()) {
-            repaint();
+            if (before < 0) {
+                repaint();
+            } else {
+                const int left = std::min(before, filled) - kBarEndRoom;
+                const int right = std::max(before, filled) + kBarEndRoom;
+                repaint(QRect(left, 0, right - left, height()));
+            }
         }
     }
     // The first position at which one more pixel is filled; steps before it change nothing drawn.
