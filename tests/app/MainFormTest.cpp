@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,9 +168,24 @@ TEST_F(FormsTest, TheDefaultRunFillsBothChartsAndTheConditionLabels) {
         EXPECT_EQ(voltage[i].second, static_cast<double>(C.Voltage[i]));
         EXPECT_EQ(polarization[i].second, static_cast<double>(C.RemanentPolarization[i] * 100.0L));
     }
-    // The axes show the whole curve.
-    EXPECT_LE(MainForm->ChartVoltage->xAxis->range().lower, 0);
-    EXPECT_GE(MainForm->ChartVoltage->xAxis->range().upper, 999);
+    // The axes show the whole curve, the values labelled as "#,##0.00#".
+    QCustomPlot* chart = MainForm->ChartVoltage;
+    EXPECT_LE(chart->xAxis->range().lower, 0);
+    EXPECT_GE(chart->xAxis->range().upper, 999);
+    const QVector<QString> labels = chart->yAxis->tickVectorLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    const QRegularExpression valueFormat(QStringLiteral("^-?\\d{1,3}(,\\d{3})*\\.\\d{2,3}$"));
+    for (const QString& label : labels) {
+        EXPECT_TRUE(valueFormat.match(label).hasMatch()) << label.toStdString();
+    }
+    EXPECT_TRUE(labels.contains(QStringLiteral("1.00")));
+
+    // Zoomed in on the first 20 nm, a double click shows the whole curve again.
+    chart->xAxis->setRange(0, 20);
+    chart->replot();
+    QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, chart->rect().center());
+    EXPECT_LE(chart->xAxis->range().lower, 0);
+    EXPECT_GE(chart->xAxis->range().upper, 999);
 
     // The busy state is over and the progress window is gone, one step short of full.
     EXPECT_TRUE(MainForm->ButtonSimulationOfStaticCharacteristics->isEnabled());
