@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 class QFrame;
 class QLabel;
@@ -23,6 +24,13 @@ public:
     QPushButton* OKButton;
 
     void OKButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// The program's icon as the about box shows it: a 32 x 32 picture of a band bent at a contact.
+QPixmap DrawProgramIcon();
 
 extern TAboutBox* AboutBox;
