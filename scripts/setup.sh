@@ -5,7 +5,7 @@
 # with QCustomPlot for the windows, and the fonts the windows ask for (Liberation Serif stands in
 # for "Times New Roman", IPA Gothic for the about box's Japanese caption).
 BANDBENDING_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev
-    qt6-base-dev libqcustomplot-dev fonts-liberation fonts-ipafont-gothic)
+    qt6-base-dev libqcustomplot-dev fonts-liberation fonts-ipafont-gothic unrtf)
 # To look at the windows without a screen: a virtual X display and a screen grabber.
 BANDBENDING_LOOKING_PACKAGES=(xvfb xauth imagemagick)
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+class QTextDocument;
+
+// The file viewer's formats: Rich Text Format (RTF 1.x) read into and written from a
+// QTextDocument, and plain text files decoded for QTextDocument::setPlainText.
+//
+// What survives a write and a read is the text, the paragraphs, each paragraph's alignment and,
+// per character, bold, italic, underline, font family, point size (in half points) and text
+// colour. Everything else a word processor may put in a file (styles, lists, tables, pictures,
+// fields, headers, ...) is skipped when read, keeping the text around it.
+
+// True when the bytes hold RTF: "{\rtf" at the start, after any white space and a UTF-8
+// byte-order mark.
+bool LooksLikeRtf(QByteArrayView bytes);
+
+// The text of a plain text file. Valid UTF-8 (with or without a byte-order mark, which is
+// dropped) is read as UTF-8; a file with a UTF-8 byte-order mark but invalid sequences is still
+// read as UTF-8, each invalid sequence becoming U+FFFD; anything else is read as Windows-1252.
+// CR LF, LF and a lone CR each end a line, and come back as "\n", so that setPlainText shows one
+// line per line of the file.
+QString DecodePlainText(QByteArrayView bytes);
+
+// Replaces the document's content with the RTF document in the bytes, reading whatever it can of
+// damaged or truncated files. Returns false, leaving the document as it was, only when the bytes
+// are not RTF at all (see LooksLikeRtf). The load is not an undoable step, and the document is
+// left unmodified.
+bool ReadRtf(QByteArrayView bytes, QTextDocument& document);
+
+// The document as a complete RTF 1.x file in Windows-1252 with Unicode escapes: plain ASCII, in
+// short lines. Each character is written with the formatting it shows, missing properties taken
+// from the document's default font; a size given in pixels is converted to points at 96 pixels
+// per inch, and sizes are rounded to half points.
+QByteArray WriteRtf(const QTextDocument& document);
+
+// A file's bytes into the document: RTF through ReadRtf, anything else as plain text through
+// DecodePlainText. Returns false only when RTF could not be read (the document is then unchanged).
+bool LoadDocument(QByteArrayView bytes, QTextDocument& document);
