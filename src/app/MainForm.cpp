@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <qcustomplot.h>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <qcustomplot.h>
 #include <algorithm>
 #include <stdexcept>
 
@@ -223,8 +223,8 @@ void TMainForm::BuildPanel() {
     ComboBoxConductionType->setGeometry(160, 192, 97, 23);
     Label6 = MakeLabel(page, "Label6", "Density of Dopants [cm^-3]", 16, 216);
     EditDensityOfDopants = MakeEdit(page, "EditDensityOfDopants", "5E18", {160, 216, 97, 23});
-    Label7 = MakeNote(page, "Label7", "(Assume that all the dopants are ionized.)", 40, 240,
-                      Qt::red);
+    Label7 =
+        MakeNote(page, "Label7", "(Assume that all the dopants are ionized.)", 40, 240, Qt::red);
     Label21 = MakeHeading(page, "Label21", "Schottky Barrier Diode Conditions", 0, 256);
     Label20 = MakeLabel(page, "Label20", "Electrode Area [mm^2]", 16, 280);
     EditElectrodeArea = MakeEdit(page, "EditElectrodeArea", "1", {160, 280, 49, 23});
@@ -235,8 +235,8 @@ void TMainForm::BuildPanel() {
     ButtonSimulationOfStaticCharacteristics =
         MakeButton(page, "ButtonSimulationOfStaticCharacteristics",
                    "Simulation of Static Characteristics", {0, 376, 185, 25});
-    ButtonSaveBandBending = MakeButton(page, "ButtonSaveBandBending", "Save (*.BB)",
-                                       {192, 376, 73, 25});
+    ButtonSaveBandBending =
+        MakeButton(page, "ButtonSaveBandBending", "Save (*.BB)", {192, 376, 73, 25});
     LabelChangeTo = MakeHeading(page, "LabelChangeTo", "Change to ", 0, 408);
     EditChangeVoltage = MakeEdit(page, "EditChangeVoltage", "0", {80, 408, 57, 23});
     LabelV1 = MakeHeading(page, "LabelV1", "V", 144, 408);
@@ -272,8 +272,8 @@ void TMainForm::BuildPanel() {
 }
 
 void TMainForm::BuildCharts() {
-    ChartVoltage = MakeChart(TabSheet1, "ChartVoltage", {264, 0, 545, 273}, "Voltage  [V]",
-                             Series1, "Series1");
+    ChartVoltage = MakeChart(TabSheet1, "ChartVoltage", {264, 0, 545, 273}, "Voltage  [V]", Series1,
+                             "Series1");
     ChartRemanentPolarization =
         MakeChart(TabSheet1, "ChartRemanentPolarization", {264, 272, 545, 258},
                   "Remanent Polarization  [microC/cm^2]", Series2, "Series2");
@@ -290,9 +290,8 @@ void TMainForm::BuildMenus() {
         QAction* action = parent->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         if (handler != nullptr) {
-            QObject::connect(action, &QAction::triggered, this, [this, handler] {
-                (this->*handler)();
-            });
+            QObject::connect(action, &QAction::triggered, this,
+                             [this, handler] { (this->*handler)(); });
         }
         return action;
     };
@@ -357,8 +356,7 @@ void TMainForm::ButtonSaveBandBendingClick() {
             return;
         }
         const QString chosen = SaveDialogMain.FileName;
-        const QString forced =
-            QString::fromStdString(ChangeFileExt(chosen.toStdString(), ".BB"));
+        const QString forced = QString::fromStdString(ChangeFileExt(chosen.toStdString(), ".BB"));
         SaveDialogMain.FileName = forced;
         // The dialog asked about the name as chosen; a different file found under the forced
         // name is not replaced without asking too.
@@ -380,8 +378,8 @@ void TMainForm::SimulationConditionsClick() {
             return;
         }
         if (StrToFloat(Text(EditMaxRemanentPolarization)) < 0) {
-            ShowErrorBox(this, QStringLiteral(
-                                   "The maximum remanent polarization should be positive or 0."));
+            ShowErrorBox(
+                this, QStringLiteral("The maximum remanent polarization should be positive or 0."));
             return;
         }
         Modal().ShowModal(*FormSimulationConditions);
@@ -416,10 +414,7 @@ void TMainForm::MenuPrintClick() {
             return;
         }
         if (!PrintWindowImage(*this, Printer)) {
-            const QString target = Printer.outputFileName().isEmpty()
-                                       ? QStringLiteral("printer ") + Printer.printerName()
-                                       : QStringLiteral("file ") + Printer.outputFileName();
-            throw std::runtime_error("Cannot print to " + target.toStdString());
+            throw std::runtime_error("Cannot print to " + PrinterDescription(Printer));
         }
     });
 }

@@ -1,9 +1,13 @@
 #include "platform/FileDialog.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QScreen>
+#include <QTextDocument>
 #include <QWidget>
+#include <memory>
 
 #include "platform/Modal.h"
 
@@ -48,4 +52,42 @@ bool PrintWindowImage(QWidget& window, QPrinter& printer) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QRect(page.topLeft(), size), image);
     return painter.end();
+}
+
+bool PrintDocument(const QTextDocument& document, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return false;
+    }
+    // The text is laid out in screen pixels, as the edit shows it, and the painter scales each
+    // page up to the printer's resolution: fonts given in pixels keep their size on paper.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal screenDpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    const qreal scale = printer.resolution() / screenDpi;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSizeF pageInText(page.width() / scale, page.height() / scale);
+
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->setPageSize(pageInText);
+    const int pages = copy->pageCount();
+    for (int index = 0; index < pages; ++index) {
+        if (index > 0 && !printer.newPage()) {
+            painter.end();
+            return false;
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        const QRectF clip(0, index * pageInText.height(), pageInText.width(), pageInText.height());
+        painter.translate(0, -clip.top());
+        copy->drawContents(&painter, clip);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+std::string PrinterDescription(const QPrinter& printer) {
+    const QString target = printer.outputFileName().isEmpty()
+                               ? QStringLiteral("printer ") + printer.printerName()
+                               : QStringLiteral("file ") + printer.outputFileName();
+    return target.toStdString();
 }

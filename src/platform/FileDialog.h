@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 class QWidget;
 
@@ -35,3 +36,12 @@ bool RunPrinterSetup(QWidget* parent, QPrinter& printer);
 // Prints an image of the window, scaled to fit the printable page and keeping its proportions.
 // Returns false when the printer cannot be started.
 bool PrintWindowImage(QWidget& window, QPrinter& printer);
+
+class QTextDocument;
+
+// Prints the whole text laid out page after page over the printable area of each page, at the
+// size it has on the screen. Returns false when the printer cannot be started.
+bool PrintDocument(const QTextDocument& document, QPrinter& printer);
+
+// Where the printer prints, for messages: "file /path/out.pdf" or "printer NAME".
+std::string PrinterDescription(const QPrinter& printer);

@@ -1,12 +1,200 @@
 #include "windows/FileViewerForm.h"
 
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "app/Application.h"
+#include "platform/FileReplace.h"
+#include "platform/RichText.h"
 #include "windows/FormStyle.h"
 
 TFormFileViewer* FormFileViewer = nullptr;
+
+namespace {
+
+const QString kFilter = QStringLiteral("Band Bending (*.BB)|*.BB|All Files (*.*)|*.*");
+
+}  // namespace
 
 TFormFileViewer::TFormFileViewer() {
     setObjectName(QStringLiteral("FormFileViewer"));
     setWindowTitle(QStringLiteral("File Viewer"));
     ApplyFormStyle(*this);
+
+    RichEditFileViewer = new QTextEdit(this);
+    RichEditFileViewer->setObjectName(QStringLiteral("RichEditFileViewer"));
+    RichEditFileViewer->setAcceptRichText(true);
+    RichEditFileViewer->setLineWrapMode(QTextEdit::WidgetWidth);
+    RichEditFileViewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEditFileViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEditFileViewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The central widget fills the window and follows it when it is resized.
+    setCentralWidget(RichEditFileViewer);
+
+    OpenDialogFileViewer.Filter = kFilter;
+    SaveDialogFileViewer.Filter = kFilter;
+    SaveDialogFileViewer.OverwritePrompt = false;
+
+    BuildMenus();
+    QObject::connect(RichEditFileViewer, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& position) {
+                         // Shown without waiting: the chosen item's handler runs from the loop.
+                         PopupMenu1->popup(RichEditFileViewer->viewport()->mapToGlobal(position));
+                     });
     setGeometry(205, 168, 703, 478);
+}
+
+void TFormFileViewer::BuildMenus() {
+    const auto item = [this](QMenu* parent, const char* name, const char* caption,
+                             void (TFormFileViewer::*handler)()) {
+        QAction* action = parent->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    File = menuBar()->addMenu(QStringLiteral("File"));
+    File->setObjectName(QStringLiteral("File"));
+    Open = item(File, "Open", "Open", &TFormFileViewer::OpenClick);
+    Save = item(File, "Save", "Save", &TFormFileViewer::SaveClick);
+    SaveAs = item(File, "SaveAs", "Save As", &TFormFileViewer::SaveAsClick);
+    AllClear1 = item(File, "AllClear1", "All Clear", &TFormFileViewer::AllClear1Click);
+    Print = item(File, "Print", "Print", &TFormFileViewer::PrintClick);
+    Exit = item(File, "Exit", "Exit", &TFormFileViewer::ExitClick);
+    Edit1 = menuBar()->addMenu(QStringLiteral("Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Cut = item(Edit1, "Cut", "Cut", &TFormFileViewer::CutClick);
+    Copy = item(Edit1, "Copy", "Copy", &TFormFileViewer::CopyClick);
+    Paste = item(Edit1, "Paste", "Paste", &TFormFileViewer::PasteClick);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    CutPupUp = item(PopupMenu1, "CutPupUp", "Cut", &TFormFileViewer::CutPupUpClick);
+    CopyPupUp = item(PopupMenu1, "CopyPupUp", "Copy", &TFormFileViewer::CopyPupUpClick);
+    PastPupUp = item(PopupMenu1, "PastPupUp", "Past", &TFormFileViewer::PastPupUpClick);
+}
+
+void TFormFileViewer::LoadFrom(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("Cannot open file " + path.toStdString());
+    }
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw std::runtime_error("Cannot open file " + path.toStdString());
+    }
+    QTextDocument& document = *RichEditFileViewer->document();
+    bool loaded = false;
+    try {
+        loaded = LoadDocument(contents, document);
+    } catch (const std::bad_alloc&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        throw std::runtime_error("Failed to Load Stream");
+    }
+    RichEditFileViewer->moveCursor(QTextCursor::Start);
+    FileNameFileViewer = path;
+    document.setModified(false);
+    setWindowTitle(FileNameFileViewer);
+}
+
+void TFormFileViewer::StoreTo(const QString& path) {
+    QByteArray rtf;
+    try {
+        rtf = WriteRtf(*RichEditFileViewer->document());
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Failed to Save Stream");
+    }
+    // Written beside the file and renamed over it, so a failed save leaves the old file whole.
+    ReplaceFileContents(path.toStdString(),
+                        std::string_view(rtf.constData(), static_cast<size_t>(rtf.size())));
+    FileNameFileViewer = path;
+    RichEditFileViewer->document()->setModified(false);
+}
+
+void TFormFileViewer::OpenClick() {
+    Guarded([this] {
+        if (!OpenDialogFileViewer.Execute(this)) {
+            return;
+        }
+        LoadFrom(OpenDialogFileViewer.FileName);
+    });
+}
+
+void TFormFileViewer::SaveClick() {
+    Guarded([this] {
+        if (FileNameFileViewer.isEmpty()) {
+            if (!SaveDialogFileViewer.Execute(this)) {
+                return;
+            }
+            StoreTo(SaveDialogFileViewer.FileName);
+            setWindowTitle(FileNameFileViewer);
+            return;
+        }
+        StoreTo(FileNameFileViewer);
+    });
+}
+
+void TFormFileViewer::SaveAsClick() {
+    Guarded([this] {
+        if (!SaveDialogFileViewer.Execute(this)) {
+            return;
+        }
+        StoreTo(SaveDialogFileViewer.FileName);
+        setWindowTitle(FileNameFileViewer);
+    });
+}
+
+void TFormFileViewer::AllClear1Click() {
+    Guarded([this] {
+        RichEditFileViewer->clear();
+        RichEditFileViewer->document()->setModified(false);
+    });
+}
+
+void TFormFileViewer::PrintClick() {
+    Guarded([this] {
+        if (!RunPrinterSetup(this, PrinterSetupDialogFileViewer)) {
+            return;
+        }
+        PrinterSetupDialogFileViewer.setDocName(FileNameFileViewer);
+        if (!PrintDocument(*RichEditFileViewer->document(), PrinterSetupDialogFileViewer)) {
+            throw std::runtime_error("Cannot print to " +
+                                     PrinterDescription(PrinterSetupDialogFileViewer));
+        }
+    });
+}
+
+void TFormFileViewer::ExitClick() {
+    Guarded([this] { close(); });
+}
+
+void TFormFileViewer::CutClick() {
+    Guarded([this] { RichEditFileViewer->cut(); });
+}
+
+void TFormFileViewer::CopyClick() {
+    Guarded([this] { RichEditFileViewer->copy(); });
+}
+
+void TFormFileViewer::PasteClick() {
+    Guarded([this] { RichEditFileViewer->paste(); });
+}
+
+void TFormFileViewer::CutPupUpClick() {
+    CutClick();
+}
+
+void TFormFileViewer::CopyPupUpClick() {
+    CopyClick();
+}
+
+void TFormFileViewer::PastPupUpClick() {
+    PasteClick();
 }

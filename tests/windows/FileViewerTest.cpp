@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "gui/FormsFixture.h"
+
+namespace {
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QStringList Lines(const QTextDocument& document) {
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        lines << block.text();
+    }
+    return lines;
+}
+
+// The PDF information dictionary holds the job title as UTF-16 with a byte-order mark, or as
+// an empty string.
+QByteArray PdfTitle(const QString& title) {
+    if (title.isEmpty()) {
+        return "/Title ()";
+    }
+    QByteArray bytes("/Title (\xFE\xFF");
+    for (const QChar c : title) {
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+    }
+    return bytes + ')';
+}
+
+class FileViewerTest : public FormsTest {
+protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        ASSERT_TRUE(directory_.isValid());
+        viewer = FormFileViewer;
+        edit = viewer->RichEditFileViewer;
+    }
+    QString Path(const char* name) const { return directory_.filePath(QString::fromUtf8(name)); }
+    QString Text() const { return edit->toPlainText(); }
+    void Choose(const std::optional<QString>& path) { chosenFile = path; }
+    void TypeText(const QString& text) {
+        edit->moveCursor(QTextCursor::End);
+        edit->insertPlainText(text);
+    }
+    // Opens a file through the dialog, as the user would.
+    void OpenFile(const QString& path) {
+        Choose(path);
+        viewer->Open->trigger();
+    }
+
+    TFormFileViewer* viewer = nullptr;
+    QTextEdit* edit = nullptr;
+
+private:
+    QTemporaryDir directory_;
+};
+
+const QByteArray kBandBendingFile =
+    "% Simulation of Band Bending in Schottky Barrier Diode using Semiconductor\r\n"
+    "% File name: /tmp/run.BB\r\n"
+    "0\t-0.5\t0\r\n"
+    "1\t-0.4895\t0.25\r\n";
+
+TEST_F(FileViewerTest, StartsEmptyAndHiddenWithItsMenusAndDialogs) {
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), "File Viewer");
+    EXPECT_EQ(viewer->geometry(), QRect(205, 168, 703, 478));
+    EXPECT_TRUE(viewer->FileNameFileViewer.isEmpty());
+    EXPECT_EQ(Lines(*edit->document()), QStringList{""});
+    EXPECT_EQ(viewer->centralWidget(), edit);
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_TRUE(edit->acceptRichText());
+
+    QStringList menus;
+    for (QAction* action : viewer->menuBar()->actions()) {
+        menus << action->text();
+    }
+    EXPECT_EQ(menus, QStringList({"File", "Edit"}));
+    const auto captions = [](const QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            texts << action->objectName() + "=" + action->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(captions(viewer->File),
+              QStringList({"Open=Open", "Save=Save", "SaveAs=Save As", "AllClear1=All Clear",
+                           "Print=Print", "Exit=Exit"}));
+    EXPECT_EQ(captions(viewer->Edit1), QStringList({"Cut=Cut", "Copy=Copy", "Paste=Paste"}));
+    EXPECT_EQ(captions(viewer->PopupMenu1),
+              QStringList({"CutPupUp=Cut", "CopyPupUp=Copy", "PastPupUp=Past"}));
+
+    for (const TFileDialog* dialog :
+         {&viewer->OpenDialogFileViewer, &viewer->SaveDialogFileViewer}) {
+        EXPECT_EQ(dialog->Filter, "Band Bending (*.BB)|*.BB|All Files (*.*)|*.*");
+        EXPECT_EQ(dialog->NameFilters(), QStringList({"Band Bending (*.BB)", "All Files (*.*)"}));
+        EXPECT_EQ(dialog->FilterIndex, 1);
+        EXPECT_FALSE(dialog->OverwritePrompt);
+    }
+    EXPECT_EQ(viewer->OpenDialogFileViewer.Kind, TFileDialog::Open);
+    EXPECT_EQ(viewer->SaveDialogFileViewer.Kind, TFileDialog::Save);
+}
+
+TEST_F(FileViewerTest, TheMainWindowShowsItAndTheRightButtonOpensThePopupMenu) {
+    MainForm->FileViewer->trigger();
+    ASSERT_TRUE(viewer->isVisible());
+    emit edit->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(viewer->PopupMenu1->isVisible());
+    viewer->PopupMenu1->hide();
+}
+
+TEST_F(FileViewerTest, ABandBendingFileAppearsExactlyAsWritten) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"crlf.BB", kBandBendingFile},
+        {"lf.BB", QByteArray(kBandBendingFile).replace("\r\n", "\n")},
+        {"no-final-line-end.txt", QByteArray(kBandBendingFile).chopped(2)},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        Write(Path(name), contents);
+        OpenFile(Path(name));
+        EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+        QStringList expected = QString::fromLatin1(kBandBendingFile).split("\r\n");
+        if (QByteArray(name).startsWith("no-final")) {
+            expected.removeLast();
+        }
+        EXPECT_EQ(Lines(*edit->document()), expected);
+        EXPECT_EQ(viewer->FileNameFileViewer, Path(name));
+        EXPECT_EQ(viewer->windowTitle(), Path(name));
+        EXPECT_FALSE(edit->document()->isModified());
+    }
+}
+
+TEST_F(FileViewerTest, TextThatIsNotUtf8IsReadAsWindows1252) {
+    Write(Path("latin.txt"), "\x93Schottky\x94 \xB5m caf\xE9\r\n");
+    OpenFile(Path("latin.txt"));
+    EXPECT_EQ(Lines(*edit->document()),
+              QStringList({QString::fromUtf8("\u201CSchottky\u201D \u00B5m caf\u00E9"), ""}));
+    Write(Path("utf8.txt"), "\xC2\xB5m caf\xC3\xA9");
+    OpenFile(Path("utf8.txt"));
+    EXPECT_EQ(Text(), QString::fromUtf8("\u00B5m caf\u00E9"));
+}
+
+TEST_F(FileViewerTest, RichTextIsShownWithItsFormatting) {
+    Write(Path("formatted.rtf"),
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\n"
+          "Plain {\\b bold} {\\i italic}\\par Second line\\par}");
+    OpenFile(Path("formatted.rtf"));
+    ASSERT_TRUE(errors.empty()) << LastError().toStdString();
+    EXPECT_EQ(Lines(*edit->document()).mid(0, 2),
+              QStringList({"Plain bold italic", "Second line"}));
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(8);  // inside "bold"
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(14);  // inside "italic"
+    EXPECT_TRUE(cursor.charFormat().fontItalic());
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(viewer->windowTitle(), Path("formatted.rtf"));
+}
+
+TEST_F(FileViewerTest, DamagedRichTextShowsWhatCouldBeRead) {
+    static constexpr char kJunkBytes[] = "\0\x01\xFF\\\\\\'zz\\u99999999999\\bin99999999999";
+    const QByteArray kJunk(kJunkBytes, sizeof kJunkBytes - 1);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"truncated.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\pard kept text\\par more te"},
+        {"unbalanced.rtf", "{\\rtf1 kept text}}}\\par}{{{"},
+        {"junk.rtf", QByteArray("{\\rtf1 kept text\\par ") + kJunk},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        Write(Path(name), contents);
+        OpenFile(Path(name));
+        EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+        EXPECT_TRUE(Text().startsWith("kept text")) << Text().toStdString();
+        EXPECT_EQ(viewer->windowTitle(), Path(name));
+    }
+}
+
+TEST_F(FileViewerTest, CancellingADialogChangesNothing) {
+    Write(Path("first.BB"), kBandBendingFile);
+    OpenFile(Path("first.BB"));
+    TypeText("edited");
+    const QString text = Text();
+    for (QAction* action : {viewer->Open, viewer->SaveAs}) {
+        SCOPED_TRACE(action->text().toStdString());
+        Choose(std::nullopt);
+        action->trigger();
+        EXPECT_EQ(Text(), text);
+        EXPECT_EQ(viewer->FileNameFileViewer, Path("first.BB"));
+        EXPECT_EQ(viewer->windowTitle(), Path("first.BB"));
+        EXPECT_TRUE(edit->document()->isModified());
+    }
+    EXPECT_EQ(Contents(Path("first.BB")), kBandBendingFile);
+    EXPECT_EQ(fileDialogs.size(), 3u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileViewerTest, SaveWithoutANameAsksLikeSaveAsAndCancelDoesNothing) {
+    TypeText("new notes");
+    Choose(std::nullopt);
+    viewer->Save->trigger();
+    ASSERT_EQ(fileDialogs.size(), 1u);
+    EXPECT_EQ(fileDialogs[0].Kind, TFileDialog::Save);
+    EXPECT_TRUE(viewer->FileNameFileViewer.isEmpty());
+    EXPECT_EQ(viewer->windowTitle(), "File Viewer");
+
+    Choose(Path("notes"));
+    viewer->Save->trigger();
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    EXPECT_EQ(viewer->FileNameFileViewer, Path("notes"));
+    EXPECT_EQ(viewer->windowTitle(), Path("notes"));
+    EXPECT_FALSE(edit->document()->isModified());
+    // No extension is added, and the file holds RTF.
+    const QByteArray written = Contents(Path("notes"));
+    EXPECT_TRUE(written.startsWith("{\\rtf1"));
+    EXPECT_TRUE(written.contains("new notes"));
+    EXPECT_EQ(QFileInfo(Path("notes")).suffix(), "");
+}
+
+TEST_F(FileViewerTest, SaveAfterOpenWritesTheFileBackAsRichTextWithoutAsking) {
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    TypeText("a remark");
+    viewer->Save->trigger();
+    EXPECT_EQ(fileDialogs.size(), 1u);  // only the open dialog
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    const QByteArray written = Contents(Path("run.BB"));
+    EXPECT_TRUE(written.startsWith("{\\rtf1"));
+    EXPECT_FALSE(edit->document()->isModified());
+    EXPECT_EQ(viewer->windowTitle(), Path("run.BB"));
+
+    // Opened again, it reads as the same lines.
+    const QStringList lines = Lines(*edit->document());
+    edit->clear();
+    OpenFile(Path("run.BB"));
+    EXPECT_EQ(Lines(*edit->document()), lines);
+}
+
+TEST_F(FileViewerTest, SaveAsOverwritesAnExistingFileWithoutAskingAndKeepsTheNameAsTyped) {
+    Write(Path("existing.txt"), "old contents");
+    TypeText("replacement");
+    Choose(Path("existing.txt"));
+    viewer->SaveAs->trigger();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    EXPECT_TRUE(Contents(Path("existing.txt")).contains("replacement"));
+    EXPECT_FALSE(QFile::exists(Path("existing.txt.BB")));
+    EXPECT_EQ(viewer->windowTitle(), Path("existing.txt"));
+}
+
+TEST_F(FileViewerTest, AllClearThenSaveWritesAnEmptyDocumentOverTheFile) {
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    viewer->AllClear1->trigger();
+    EXPECT_EQ(Text(), "");
+    EXPECT_FALSE(edit->document()->isModified());
+    EXPECT_EQ(viewer->FileNameFileViewer, Path("run.BB"));
+    EXPECT_EQ(viewer->windowTitle(), Path("run.BB"));
+    viewer->Save->trigger();
+    const QByteArray written = Contents(Path("run.BB"));
+    EXPECT_TRUE(written.startsWith("{\\rtf1"));
+    OpenFile(Path("run.BB"));
+    EXPECT_EQ(Text(), "");
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+}
+
+TEST_F(FileViewerTest, ExitOnlyHidesAndKeepsTextNameAndCaption) {
+    Write(Path("run.BB"), kBandBendingFile);
+    MainForm->FileViewer->trigger();
+    OpenFile(Path("run.BB"));
+    TypeText("unsaved");
+    const QString text = Text();
+    viewer->Exit->trigger();
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_EQ(FormFileViewer, viewer);
+    MainForm->FileViewer->trigger();
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(Text(), text);
+    EXPECT_EQ(viewer->FileNameFileViewer, Path("run.BB"));
+    EXPECT_EQ(viewer->windowTitle(), Path("run.BB"));
+    EXPECT_TRUE(edit->document()->isModified());
+}
+
+TEST_F(FileViewerTest, AFailedOpenLeavesNameTextAndCaptionAsTheyWere) {
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    TypeText("edited");
+    const QString text = Text();
+    OpenFile(Path("missing.BB"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "bandbending");
+    EXPECT_EQ(errors[0].message, "Cannot open file " + Path("missing.BB") + ".");
+    EXPECT_EQ(viewer->FileNameFileViewer, Path("run.BB"));
+    EXPECT_EQ(viewer->windowTitle(), Path("run.BB"));
+    EXPECT_EQ(Text(), text);
+    EXPECT_TRUE(edit->document()->isModified());
+
+    // Save still goes to the file the user sees, never to the name that failed.
+    viewer->Save->trigger();
+    EXPECT_FALSE(QFile::exists(Path("missing.BB")));
+    EXPECT_TRUE(Contents(Path("run.BB")).contains("edited"));
+}
+
+TEST_F(FileViewerTest, AFailedSaveReportsTheFileAndKeepsTheViewerAsItWas) {
+    TypeText("precious");
+    ASSERT_TRUE(QDir(Path("")).mkdir(QStringLiteral("folder")));
+    const QString targets[] = {Path("folder"), Path("no/such/dir/file.rtf")};
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        errors.clear();
+        Choose(target);
+        viewer->SaveAs->trigger();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].message.startsWith("Cannot create file " + target))
+            << errors[0].message.toStdString();
+        EXPECT_TRUE(viewer->FileNameFileViewer.isEmpty());
+        EXPECT_EQ(viewer->windowTitle(), "File Viewer");
+        EXPECT_TRUE(edit->document()->isModified());
+        EXPECT_EQ(Text(), "precious");
+    }
+    // The viewer is still usable.
+    Choose(Path("saved.rtf"));
+    viewer->SaveAs->trigger();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Contents(Path("saved.rtf")).contains("precious"));
+}
+
+TEST_F(FileViewerTest, PrintingIsCancelledOrPrintsEveryPageUnderTheFileName) {
+    const QString pdf = Path("text.pdf");
+    bool confirm = false;
+    printerSetup = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return confirm;
+    };
+    viewer->Print->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // Before any file is opened the job has no title.
+    confirm = true;
+    TypeText("one short line");
+    viewer->Print->trigger();
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    QByteArray printed = Contents(pdf);
+    EXPECT_TRUE(printed.startsWith("%PDF"));
+    EXPECT_TRUE(printed.contains(PdfTitle(QString())));
+    EXPECT_EQ(printed.count("/Type /Page\n"), 1);
+
+    // A long file runs over several pages, under its name.
+    QByteArray longFile;
+    for (int row = 0; row < 300; ++row) {
+        longFile += QByteArray::number(row) + "\t-0.4895\t0.25\r\n";
+    }
+    Write(Path("long.BB"), longFile);
+    OpenFile(Path("long.BB"));
+    viewer->Print->trigger();
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    printed = Contents(pdf);
+    EXPECT_TRUE(printed.contains(PdfTitle(Path("long.BB"))));
+    EXPECT_GT(printed.count("/Type /Page\n"), 3);
+}
+
+TEST_F(FileViewerTest, APrinterThatCannotStartIsReported) {
+    printerSetup = [this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path("no/such/dir/out.pdf"));
+        return true;
+    };
+    viewer->Print->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "Cannot print to file " + Path("no/such/dir/out.pdf") + ".");
+}
+
+TEST_F(FileViewerTest, MenuBarAndPopupItemsShareTheClipboard) {
+    const std::pair<QAction * TFormFileViewer::*, QAction * TFormFileViewer::*> pairs[] = {
+        {&TFormFileViewer::Cut, &TFormFileViewer::CutPupUp},
+        {&TFormFileViewer::Copy, &TFormFileViewer::CopyPupUp},
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& [menuItem, popupItem] : pairs) {
+        for (QAction* TFormFileViewer::*item : {menuItem, popupItem}) {
+            SCOPED_TRACE((viewer->*item)->objectName().toStdString());
+            edit->setPlainText("alpha beta");
+            clipboard->setText("unrelated");
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(6);
+            cursor.setPosition(10, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+            (viewer->*item)->trigger();
+            EXPECT_EQ(clipboard->text(), "beta");
+            EXPECT_EQ(Text(), (menuItem == &TFormFileViewer::Cut) ? "alpha " : "alpha beta");
+        }
+    }
+    for (QAction* paste : {viewer->Paste, viewer->PastPupUp}) {
+        SCOPED_TRACE(paste->objectName().toStdString());
+        edit->setPlainText("alpha beta");
+        clipboard->setText("gamma");
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        paste->trigger();
+        EXPECT_EQ(Text(), "gamma beta");
+    }
+}
+
+}  // namespace
