@@ -4,14 +4,20 @@
 // starts, so that scripts/screenshots can photograph the progress window from outside.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <cstdio>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "engine/Simulation.h"
+#include "platform/FileDialog.h"
+#include "platform/Modal.h"
 #include "results/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
@@ -71,6 +77,38 @@ int main(int argc, char* argv[]) {
     MainForm->FileViewerClick();
     Settle();
     Save(FormFileViewer->grab(), "file-viewer");
+
+    // The viewer with the default run's band-bending file, then with a formatted RTF file, each
+    // opened through the viewer's own Open command.
+    const QString bandBending = directory + QStringLiteral("/default.BB");
+    C.FileName = bandBending.toStdString();
+    C.SaveBandBending();
+    const QString rich = directory + QStringLiteral("/formatted.rtf");
+    QFile richFile(rich);
+    if (richFile.open(QIODevice::WriteOnly)) {
+        richFile.write(
+            "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}"
+            "{\\f1\\fswiss Liberation Sans;}{\\f2\\fmodern Liberation Mono;}}"
+            "{\\colortbl;\\red192\\green0\\blue0;\\red0\\green0\\blue160;}\n"
+            "\\pard\\fs32\\b Schottky barrier\\b0\\fs24\\par\n"
+            "\\pard The depletion width is {\\i W} = 52 nm at {\\cf1 V\\'a0=\\'a00 V}; "
+            "{\\ul underlined}, {\\f1 a sans-serif run}, {\\f2 mono\\tab tabbed}.\\par\n"
+            "\\pard {\\cf2\\fs28 \\'b5C/cm\\'b2 and \\u949?\\u8320?}, "
+            "\\u12496?\\u12540?\\u12472?\\u12519?\\u12531? (Japanese).\\par}");
+        richFile.close();
+    }
+    for (const QString& path : {bandBending, rich}) {
+        Modal().RunFileDialog = [path](QWidget*, const TFileDialog&) {
+            return std::optional<QString>(path);
+        };
+        FormFileViewer->Open->trigger();
+        Settle();
+        Save(FormFileViewer->grab(), path == rich ? "file-viewer-rtf" : "file-viewer-bb");
+    }
+    FormFileViewer->PopupMenu1->popup(FormFileViewer->mapToGlobal(QPoint(200, 120)));
+    Settle();
+    Save(QGuiApplication::primaryScreen()->grabWindow(0), "file-viewer-popup-screen");
+    FormFileViewer->PopupMenu1->hide();
 
     Save(QGuiApplication::primaryScreen()->grabWindow(0), "screen");
     DestroyForms();
