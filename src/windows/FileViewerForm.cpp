@@ -1,6 +1,7 @@
 #include "windows/FileViewerForm.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextDocument>
@@ -19,6 +20,15 @@ TFormFileViewer* FormFileViewer = nullptr;
 namespace {
 
 const QString kFilter = QStringLiteral("Band Bending (*.BB)|*.BB|All Files (*.*)|*.*");
+
+// The hourglass over the whole application while it lasts.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -88,6 +98,8 @@ void TFormFileViewer::LoadFrom(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         throw std::runtime_error("Cannot open file " + path.toStdString());
     }
+    // A large file takes seconds to lay out: show that the program is busy meanwhile.
+    const WaitCursor busy;
     QTextDocument& document = *RichEditFileViewer->document();
     bool loaded = false;
     try {

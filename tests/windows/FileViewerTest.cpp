@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -149,6 +150,7 @@ TEST_F(FileViewerTest, ABandBendingFileAppearsExactlyAsWritten) {
         EXPECT_EQ(viewer->FileNameFileViewer, Path(name));
         EXPECT_EQ(viewer->windowTitle(), Path(name));
         EXPECT_FALSE(edit->document()->isModified());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the busy cursor is gone
     }
 }
 
