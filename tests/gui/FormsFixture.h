@@ -21,6 +21,11 @@
 #include "windows/FileViewerForm.h"
 #include "windows/ProgressReportForm.h"
 
+// A file's bytes, or nothing when it cannot be read.
+QByteArray Contents(const QString& path);
+// Writes the bytes as the file's whole contents; a failure fails the test.
+void Write(const QString& path, const QByteArray& contents);
+
 // One box the program showed, as the user would have read it.
 struct ShownBox {
     QString caption;
@@ -53,6 +58,7 @@ protected:
 
     // The last error box's message, or "" when none was shown.
     QString LastError() const { return errors.empty() ? QString() : errors.back().message; }
+
 private:
     ModalOutlets saved_;
 };

@@ -10,17 +10,6 @@
 
 namespace {
 
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
 // The save button is hidden in the layout the program uses, but built and wired: the tests press
 // it as the program would if it were shown.
 class SaveCommandTest : public FormsTest {
@@ -56,10 +45,8 @@ TEST_F(SaveCommandTest, TheDialogAsksForABandBendingFile) {
 
 TEST_F(SaveCommandTest, TheChosenNameGetsTheBandBendingExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"run.txt", "run.BB"},
-        {"plain", "plain.BB"},
-        {"lower.bb", "lower.BB"},
-        {"old.dir/run", "old.dir/run.BB"},
+        {"run.txt", "run.BB"},    {"plain", "plain.BB"},
+        {"lower.bb", "lower.BB"}, {"old.dir/run", "old.dir/run.BB"},
         {"same.BB", "same.BB"},
     };
     ASSERT_TRUE(QDir(Path("")).mkpath(QStringLiteral("old.dir")));
