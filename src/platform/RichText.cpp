@@ -57,53 +57,6 @@ const unsigned char* Bytes(QByteArrayView bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing beyond U+10FFFF, no sequence
-// cut short.
-bool IsValidUtf8(QByteArrayView bytes) {
-    const unsigned char* p = Bytes(bytes);
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        qsizetype length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0;
-            } else if (lead == 0xED) {
-                high = 0x9F;
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90;
-            } else if (lead == 0xF4) {
-                high = 0x8F;
-            }
-        } else {
-            return false;
-        }
-        if (size - i < length || p[i + 1] < low || p[i + 1] > high) {
-            return false;
-        }
-        for (qsizetype k = 2; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
 
 // Where the RTF header starts once white space and a byte-order mark are passed; -1 without one.
@@ -1665,10 +1618,11 @@ bool LooksLikeRtf(QByteArrayView bytes) {
 QString DecodePlainText(QByteArrayView bytes) {
     const bool bom = bytes.startsWith(kUtf8Bom);
     const QByteArrayView body = bom ? bytes.sliced(kUtf8Bom.size()) : bytes;
-    QString decoded;
-    if (bom || IsValidUtf8(body)) {
-        decoded = QString::fromUtf8(body);
-    } else {
+    // Qt's decoder is strict: overlong forms, encoded surrogates, code points beyond U+10FFFF
+    // and a sequence cut short at the end are errors.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8(body);
+    if (!bom && utf8.hasError()) {
         decoded.resize(body.size());
         const unsigned char* from = Bytes(body);
         QChar* to = decoded.data();
