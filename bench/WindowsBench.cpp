@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "platform/ErrorReport.h"
 #include "app/MainForm.h"
 #include "engine/Simulation.h"
 #include "windows/ProgressReportForm.h"

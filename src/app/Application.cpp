@@ -1,29 +1,28 @@
 #include "app/Application.h"
 
-#include <QCoreApplication>
+#include <QLineEdit>
 
 #include "app/MainForm.h"
-#include "platform/Modal.h"
-#include "platform/NumberText.h"
-#include "results/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/ProgressReportForm.h"
-
-void ShowException(const std::exception& error) {
-    Modal().ShowError(MainForm, QCoreApplication::applicationName(),
-                      QString::fromStdString(WithFullStop(error.what())));
-}
+#include "windows/SimulationConditionsForm.h"
 
 void CreateForms() {
     // Each constructor may read what the ones before it set up: the conditions dialog reads the
     // main window's texts and the defaults it stored, the about box its version text.
     MainForm = new TMainForm();
-    FormSimulationConditions = new TFormSimulationConditions();
+    FormSimulationConditions = new TFormSimulationConditions([] {
+        return TFormSimulationConditions::SourceTexts{
+            MainForm->EditThickness->text().toStdString(),
+            MainForm->EditMaxRemanentPolarization->text().toStdString(),
+            MainForm->EditLeftBuiltInVoltage->text().toStdString(),
+            MainForm->EditAppliedVoltage->text().toStdString()};
+    });
     FormFigure = new TFormFigure();
     FormFileViewer = new TFormFileViewer();
-    AboutBox = new TAboutBox();
+    AboutBox = new TAboutBox(MainForm->VersionNumber);
     FormProgressReport = new TFormProgressReport();
 }
 

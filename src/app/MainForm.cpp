@@ -17,15 +17,16 @@
 #include "app/StaticRun.h"
 #include "app/Version.h"
 #include "engine/Simulation.h"
+#include "platform/ErrorReport.h"
 #include "platform/Modal.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
-#include "results/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/FormStyle.h"
 #include "windows/ProgressReportForm.h"
+#include "windows/SimulationConditionsForm.h"
 
 TMainForm* MainForm = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "platform/ErrorReport.h"
 #include "platform/Modal.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "app/Application.h"
-#include "app/MainForm.h"
+#include "platform/ErrorReport.h"
 #include "windows/FormStyle.h"
 
 TAboutBox* AboutBox = nullptr;
@@ -51,7 +50,7 @@ QPixmap DrawProgramIcon() {
     return icon;
 }
 
-TAboutBox::TAboutBox() {
+TAboutBox::TAboutBox(const std::string& versionNumber) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QString::fromUtf8("バージョン情報"));
     // A dialog frame: a close box but no minimize, maximize or help box, and no resizing.
@@ -77,8 +76,8 @@ TAboutBox::TAboutBox() {
     ProductName =
         MakeLabel(Panel1, "ProductName", QStringLiteral("Band Bending Simulator"), 88, 16);
     Version = MakeLabel(Panel1, "Version", QStringLiteral("Version"), 88, 40);
-    LabelVersionNumber = MakeLabel(Panel1, "LabelVersionNumber",
-                                   QString::fromStdString(MainForm->VersionNumber), 136, 40);
+    LabelVersionNumber =
+        MakeLabel(Panel1, "LabelVersionNumber", QString::fromStdString(versionNumber), 136, 40);
     Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Since 2001/6/14 (Version 1)"), 136, 64);
     Author = MakeLabel(Panel1, "Author",
                        QStringLiteral("Written by the Band Bending Simulator developers"), 88, 88);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <string>
 
 class QFrame;
 class QLabel;
@@ -10,7 +11,7 @@ class QPushButton;
 // The version box. It copies the main window's version text once, when it is created.
 class TAboutBox : public QDialog {
 public:
-    TAboutBox();
+    explicit TAboutBox(const std::string& versionNumber);
 
     QFrame* Panel1;
     QLabel* ProgramIcon;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Application.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileReplace.h"
 #include "platform/RichText.h"
 #include "windows/FormStyle.h"

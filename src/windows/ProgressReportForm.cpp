@@ -52,9 +52,9 @@ int TProgressBar::FilledWidthFor(std::int64_t position) const {
     if (position >= max_) {
         return width;
     }
-    const long double filled = std::floor(static_cast<long double>(position) *
-                                          static_cast<long double>(width) /
-                                          static_cast<long double>(max_));
+    const long double filled =
+        std::floor(static_cast<long double>(position) * static_cast<long double>(width) /
+                   static_cast<long double>(max_));
     return static_cast<int>(filled);
 }
 
@@ -82,11 +82,11 @@ void TProgressBar::Changed() {
         nextRepaintAt_ = kNever;
         return;
     }
-    const long double next = std::ceil(static_cast<long double>(filled + 1) *
-                                       static_cast<long double>(max_) /
-                                       static_cast<long double>(width));
-    nextRepaintAt_ = next >= static_cast<long double>(kNever) ? kNever
-                                                               : static_cast<std::int64_t>(next);
+    const long double next =
+        std::ceil(static_cast<long double>(filled + 1) * static_cast<long double>(max_) /
+                  static_cast<long double>(width));
+    nextRepaintAt_ =
+        next >= static_cast<long double>(kNever) ? kNever : static_cast<std::int64_t>(next);
     if (nextRepaintAt_ <= position_) {
         nextRepaintAt_ = position_ + 1;
     }

@@ -14,11 +14,12 @@
 #include <optional>
 
 #include "app/Application.h"
+#include "platform/ErrorReport.h"
 #include "app/MainForm.h"
 #include "engine/Simulation.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
-#include "results/SimulationConditionsForm.h"
+#include "windows/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -11,7 +13,14 @@ class QPushButton;
 // press of "Change Conditions" stores at once; the window has no OK or Cancel.
 class TFormSimulationConditions : public QDialog {
 public:
-    TFormSimulationConditions();
+    // The main window's texts the three step sizes come from, read afresh at every refresh.
+    struct SourceTexts {
+        std::string Thickness;                // nm
+        std::string MaxRemanentPolarization;  // microC/cm^2
+        std::string LeftBuiltInVoltage;       // V
+        std::string AppliedVoltage;           // V
+    };
+    explicit TFormSimulationConditions(std::function<SourceTexts()> mainWindowTexts);
 
     QLabel* Label1;
     QLabel* Label2;
@@ -31,6 +40,7 @@ public:
     void ButtonChangeConditinsClick();
 
 private:
+    std::function<SourceTexts()> mainWindowTexts_;
     // Recomputes the three step sizes from the main window's texts.
     void RefreshIncrements();
 };

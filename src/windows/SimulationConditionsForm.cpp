@@ -1,12 +1,12 @@
-#include "results/SimulationConditionsForm.h"
+#include "windows/SimulationConditionsForm.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
-#include "app/Application.h"
-#include "app/MainForm.h"
 #include "engine/Simulation.h"
+#include "platform/ErrorReport.h"
 #include "platform/Modal.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
@@ -37,7 +37,8 @@ std::string Text(const QLineEdit* edit) {
 
 }  // namespace
 
-TFormSimulationConditions::TFormSimulationConditions() {
+TFormSimulationConditions::TFormSimulationConditions(std::function<SourceTexts()> mainWindowTexts)
+    : mainWindowTexts_(std::move(mainWindowTexts)) {
     setObjectName(QStringLiteral("FormSimulationConditions"));
     setWindowTitle(QStringLiteral("Simulation Conditions"));
     ApplyFormStyle(*this);
@@ -56,7 +57,8 @@ TFormSimulationConditions::TFormSimulationConditions() {
     // The dialog has no default button: Enter in an edit must not press "Change Conditions".
     ButtonChangeConditins->setAutoDefault(false);
     Label7 = MakeLabel(this, "Label7", "Increment of Applied Voltage  [V]", 0, 176);
-    EditIncrementOfAppliedVoltage = MakeEdit(this, "EditIncrementOfAppliedVoltage", "0.01", 176, 176);
+    EditIncrementOfAppliedVoltage =
+        MakeEdit(this, "EditIncrementOfAppliedVoltage", "0.01", 176, 176);
     LabelIncrementOfDistance = MakeLabel(this, "LabelIncrementOfDistance", "1", 152, 0);
     LabelMaxIncrementOfVoltage = MakeLabel(this, "LabelMaxIncrementOfVoltage", "0.001", 224, 120);
     LabelMaxIncrementOfRemanentPolarization =
@@ -76,11 +78,10 @@ TFormSimulationConditions::TFormSimulationConditions() {
 }
 
 void TFormSimulationConditions::RefreshIncrements() {
-    const std::string thickness = Text(MainForm->EditThickness);
-    const std::string polarization = Text(MainForm->EditMaxRemanentPolarization);
-    const std::string builtIn = Text(MainForm->EditLeftBuiltInVoltage);
-    const std::string applied = Text(MainForm->EditAppliedVoltage);
-    ::RefreshIncrements(C, {thickness, polarization, builtIn, applied},
+    const SourceTexts texts = mainWindowTexts_();
+    ::RefreshIncrements(C,
+                        {texts.Thickness, texts.MaxRemanentPolarization, texts.LeftBuiltInVoltage,
+                         texts.AppliedVoltage},
                         [this](ConditionLabel label, const std::string& text) {
                             QLabel* shown = label == ConditionLabel::IncrementOfDistance
                                                 ? LabelIncrementOfDistance
