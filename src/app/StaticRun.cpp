@@ -69,11 +69,6 @@ bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
     if (coerciveField < 0) {
         return reject("The Maximum of the coercive field should be positive or 0.");
     }
-    // A ferroelectric layer divides by its coercive field: refuse 0 here, with the other checks,
-    // rather than let the solve fail.
-    if (coerciveField == 0 && polarization > 0) {
-        return reject(kZeroCoerciveFieldMessage);
-    }
     model.SetMaxCoerciveField(coerciveField);
 
     // The dopant sign follows the conduction type, so the type is stored first.

@@ -39,7 +39,8 @@ public:
 // Converts and checks the texts in the program's order, storing each value in the model as soon
 // as it passes, derives the solver's step limits, solves and replaces both curves. A rejected
 // value is reported through the outlet and ends the run (returns false); a text that is not a
-// number ends it with ConversionError, and a model the solver cannot handle with SolverError.
+// number ends it with ConversionError, and a model the solver cannot handle (a ferroelectric
+// layer without a coercive field, among others) with SolverError, before the mesh is laid.
 // Returns true when the curves were replaced. The busy state is left on every way out.
 bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
                               StaticRunOutlets& outlets, ProgressReport& progress);

@@ -123,7 +123,7 @@ Profile Simulation::GetRemanentPolarizationProfileInMicroC() const {
     return microC;
 }
 
-void Simulation::InitializeProfiles() {
+std::int32_t Simulation::CheckMesh() const {
     // The extended quotient can fall one unit of the last place short of a whole number; rounding
     // it to double first is what makes 1 nm / 0.001 nm come out as 1000 points, not 999.
     const double quotient = static_cast<double>(Thickness / IncrementOfDistance);
@@ -133,12 +133,19 @@ void Simulation::InitializeProfiles() {
             "distance is " +
             FloatToStr(quotient) + ", but it must lie between 2 and 2147483647.");
     }
-    NumberOfPoints = static_cast<std::int32_t>(quotient);  // truncation toward zero
+    return static_cast<std::int32_t>(quotient);  // truncation toward zero
+}
+
+long double Simulation::LeftBoundaryVoltage() const {
+    return IsPType() ? BuiltInPotential + AppliedVoltage : -(BuiltInPotential + AppliedVoltage);
+}
+
+void Simulation::InitializeProfiles() {
+    NumberOfPoints = CheckMesh();
     const std::size_t n = static_cast<std::size_t>(NumberOfPoints);
 
     Voltage.assign(n, 0.0L);
-    Voltage[0] =
-        IsPType() ? BuiltInPotential + AppliedVoltage : -(BuiltInPotential + AppliedVoltage);
+    Voltage[0] = LeftBoundaryVoltage();
     Voltage[n - 1] = RightSideVoltage;
     // The divisor is the number of points, so the line stops one step short of the right side.
     const long double step = (Voltage[n - 1] - Voltage[0]) / static_cast<long double>(n);
@@ -155,7 +162,11 @@ void Simulation::InitializeProfiles() {
 }
 
 long double Simulation::SweepBudget() const {
-    const long double magnitude = std::fabs(static_cast<double>(Voltage[0]));
+    return SweepBudgetFor(Voltage[0]);
+}
+
+long double Simulation::SweepBudgetFor(long double leftVoltage) const {
+    const long double magnitude = std::fabs(static_cast<double>(leftVoltage));
     return ((magnitude - 1.0L) * 1.0L + 10.0L) * static_cast<long double>(RepeatOfCalculation);
 }
 

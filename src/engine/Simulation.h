@@ -94,16 +94,24 @@ public:
     bool IsFerroelectric() const { return MaxRemanentPolarization > 0; }
 
     // Lays the mesh and the straight-line start profile. Throws SolverError when the thickness and
-    // spacing give fewer than two points or more than a 32-bit count.
+    // spacing give fewer than two points or more than a 32-bit count, before touching anything.
     void InitializeProfiles();
 
+    // The number of mesh points the thickness and spacing give; throws SolverError as above.
+    std::int32_t CheckMesh() const;
+
+    // The potential at the Schottky contact that the start profile fixes: the built-in potential
+    // plus the reverse bias, negated for any conduction type but "p-type".
+    long double LeftBoundaryVoltage() const;
+
     // The number of sweeps the solver may perform for the current start profile, as the extended
-    // real it compares its counter against.
+    // real it compares its counter against; SweepBudgetFor gives it for a contact potential.
     long double SweepBudget() const;
+    long double SweepBudgetFor(long double leftVoltage) const;
 
     // Relaxes potential and polarization until converged or out of sweeps. Throws SolverError
-    // before the first sweep when the inputs would divide by zero or the budget cannot be counted;
-    // the progress report is closed on every way out.
+    // before the mesh is laid when the inputs would divide by zero or the budget cannot be
+    // counted, leaving the model as it was; the progress report is closed on every way out.
     void CalculateBandBending();
     void CalculateBandBending(ProgressReport& progress);
 

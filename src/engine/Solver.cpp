@@ -151,7 +151,10 @@ void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
     }
 }
 
+// Everything that would make the solve divide by zero or never end is refused before the mesh is
+// laid, so a refused solve leaves the profiles of the last one as they were.
 void CheckSolvable(const Simulation& model, long double budget) {
+    model.CheckMesh();
     if (model.Permittivity == 0) {
         throw SolverError("The permittivity is 0: the dielectric constant is too small to solve.");
     }
@@ -168,9 +171,9 @@ void CheckSolvable(const Simulation& model, long double budget) {
 }  // namespace
 
 void Simulation::CalculateBandBending(ProgressReport& progress) {
+    CheckSolvable(*this, SweepBudgetFor(LeftBoundaryVoltage()));
     InitializeProfiles();
     const long double budget = SweepBudget();
-    CheckSolvable(*this, budget);
 
     const std::size_t n = Voltage.size();
     const bool ferroelectric = IsFerroelectric();

@@ -3,12 +3,26 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace {
+
+// Every number is written with std::to_chars, which knows no locale: the C library's printf family
+// takes its decimal separator from LC_NUMERIC, which the desktop program sets from the user's
+// environment, so "%g" gives "1,5" under a German locale.
+std::string Chars(double value, std::chars_format format, int precision) {
+    char buffer[512];  // "%.3f" of the largest double needs 313 characters
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    if (result.ec != std::errc()) {
+        return "?";  // cannot happen with this buffer; never read past a partial text
+    }
+    return std::string(buffer, result.ptr);
+}
 
 // Conversions must not depend on the user's LC_NUMERIC: the texts always use a point.
 locale_t ClassicLocale() {
@@ -139,17 +153,16 @@ std::string FloatToStr(double value) {
     if (value == 0) {
         return "0";
     }
-    // "%.14e" rounds correctly to 15 significant digits: d.dddddddddddddde[+-]x
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    // Scientific with 14 decimals rounds correctly to 15 significant digits: d.dddddddddddddde[+-]x
+    const std::string scientific = Chars(std::fabs(value), std::chars_format::scientific, 14);
+    const std::size_t e = scientific.find('e');
     std::string digits;
-    const char* p = buffer;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') {
-            digits += *p;
+    for (std::size_t i = 0; i < e; ++i) {
+        if (scientific[i] != '.') {
+            digits += scientific[i];
         }
     }
-    const int exponent = std::atoi(p + 1) + 1;  // value = 0.d1d2... x 10^exponent
+    const int exponent = std::atoi(scientific.c_str() + e + 1) + 1;  // 0.d1d2... x 10^exponent
     while (digits.size() > 1 && digits.back() == '0') {
         digits.pop_back();
     }
@@ -184,12 +197,8 @@ std::string FloatToStr(double value) {
 }
 
 std::string StreamReal(double value) {
-    // snprintf honours LC_NUMERIC; the classic locale's "%g" is what std::ostream writes.
-    const locale_t previous = uselocale(ClassicLocale());
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    uselocale(previous);
-    return buffer;
+    // What a default std::ostream in the classic locale writes: "%g", six significant digits.
+    return Chars(value, std::chars_format::general, 6);
 }
 
 std::string ChangeFileExt(std::string_view path, std::string_view extension) {
@@ -222,9 +231,7 @@ std::string FormatChartValue(double value) {
     if (!std::isfinite(value)) {
         return value != value ? "NAN" : (value < 0 ? "-INF" : "INF");
     }
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(value));
-    std::string digits(buffer);
+    std::string digits = Chars(std::fabs(value), std::chars_format::fixed, 3);
     if (digits.back() == '0') {
         digits.pop_back();
     }

@@ -25,9 +25,8 @@ void RefreshIncrements(Simulation& model, const IncrementSourceTexts& texts,
         model.SetIncrementOfDistance(incrementOfDistance);
     }
 
-    const long double polarizationStep =
-        StrToFloat(texts.MaxRemanentPolarization) * 10.0L /
-        static_cast<long double>(model.GetRepeatOfCalculation());
+    const long double polarizationStep = StrToFloat(texts.MaxRemanentPolarization) * 10.0L /
+                                         static_cast<long double>(model.GetRepeatOfCalculation());
     if (polarizationStep != model.GetMaxIncrementOfRemanentPolarization()) {
         showLabel(ConditionLabel::MaxIncrementOfRemanentPolarization,
                   FloatToStr(static_cast<double>(polarizationStep)));

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/StaticRun.h"
+#include "engine/ReferenceSolver.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -118,7 +121,7 @@ int StoredStages(const Simulation& m) {
         m.MaxIncrementOfRemanentPolarization != 0,  // with MaxRemanentPolarization and spacing
         m.MaxIncrementOfVoltage != 0,
         m.DielectricConstant != 0 && m.Permittivity != 0,
-        m.MaxCoerciveField != 0 && !m.ConductionType.empty(),
+        !m.ConductionType.empty(),  // with MaxCoerciveField
         m.DensityOfDopants != 0,
         m.ElectrodeArea != 0,
         m.BuiltInPotential != 0,
@@ -190,11 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "The dielectric constant should be positive.", 3, true},
         Rejection{"coercive_negative", [](ParameterTexts& in) { in.MaxCoerciveField = "-1"; },
                   "The Maximum of the coercive field should be positive or 0.", 4, true},
-        Rejection{"coercive_0_in_a_ferroelectric",
-                  [](ParameterTexts& in) { in.MaxCoerciveField = "0"; },
-                  "The Maximum of the coercive field should be positive when the maximum "
-                  "remanent polarization is above 0.",
-                  4, true},
+        // A ferroelectric layer without coercive field is the solver's to refuse; the checks
+        // before the solve go on in their order and report what they find first.
+        Rejection{"coercive_0_then_dopants_negative",
+                  [](ParameterTexts& in) {
+                      in.MaxCoerciveField = "0";
+                      in.DensityOfDopants = "-5E18";
+                  },
+                  "The density of dopants should be positive.", 5, true},
         Rejection{"dopants_0", [](ParameterTexts& in) { in.DensityOfDopants = "0"; },
                   "The density of dopants should be positive.", 5, true},
         Rejection{"dopants_negative", [](ParameterTexts& in) { in.DensityOfDopants = "-5E18"; },
@@ -327,6 +333,77 @@ TEST(StaticRunSolverFailure, LeavesTheBusyStateAndPlotsNothing) {
     EXPECT_THROW(QuickRun(texts, model, outlets), SolverError);
     EXPECT_EQ(outlets.busy, "enter leave");
     EXPECT_EQ(outlets.plotCalls, 0);
+}
+
+// A ferroelectric layer without coercive field passes the checks, which store it, and is refused
+// by the solver on the value the model holds: a remanent polarization that underflows to 0 on its
+// way to C/m^2 makes an ordinary semiconductor, which needs no coercive field.
+TEST(StaticRunSolverFailure, ACoerciveFieldOfZeroIsRefusedOnTheStoredValues) {
+    ParameterTexts ferroelectric;
+    ferroelectric.MaxCoerciveField = "0";
+    Simulation model;
+    RecordingOutlets outlets;
+    try {
+        QuickRun(ferroelectric, model, outlets);
+        ADD_FAILURE() << "the solve was not refused";
+    } catch (const SolverError& error) {
+        EXPECT_STREQ(error.what(), kZeroCoerciveFieldMessage);
+    }
+    EXPECT_TRUE(outlets.errors.empty());
+    EXPECT_EQ(StoredStages(model), 8);
+    EXPECT_EQ(model.MaxCoerciveField, 0.0L);
+    EXPECT_EQ(outlets.busy, "enter leave");
+    EXPECT_TRUE(model.Voltage.empty());
+
+    ParameterTexts vanishing = ferroelectric;
+    vanishing.MaxRemanentPolarization = "1e-4950";
+    RecordingOutlets vanishingOutlets;
+    EXPECT_TRUE(QuickRun(vanishing, model, vanishingOutlets));
+    EXPECT_EQ(model.MaxRemanentPolarization, 0.0L);
+    EXPECT_EQ(model.GetNumberOfPoints(), 1000);
+}
+
+TEST(StaticRunInACommaLocale, ConditionLabelsUseAPoint) {
+    const ScopedLocale german(CommaLocale());
+    ParameterTexts texts;
+    texts.Thickness = "250";
+    texts.AppliedVoltage = "0.5";
+    Simulation model;
+    RecordingOutlets outlets;
+    ASSERT_TRUE(QuickRun(texts, model, outlets));
+    ASSERT_EQ(outlets.labels.size(), 1u);
+    EXPECT_EQ(outlets.labels[0], (std::array<std::string, 3>{"0.25", "15", "100"}));
+}
+
+// The mesh spacing is the thickness times the extended real nearest to 0.001, in nm: for 1000 nm
+// that product is one unit of the last place below 1, and dividing by 1000 instead would give 1.
+TEST_F(DefaultRun, MeshSpacingIsTheThicknessTimesTheExtendedThousandth) {
+    EXPECT_EQ(model->IncrementOfDistance, 0x8.9705f4136b4a7ffp-33L);
+    EXPECT_NE(model->IncrementOfDistance, (1000.0L / 1000.0L) * static_cast<long double>(1e-9));
+}
+
+// The whole default run as the program makes it, against the plain loop started from the pinned
+// spacing: every bit of every profile.
+TEST_F(DefaultRun, ProfilesAreThePlainLoopsBitForBit) {
+    Simulation reference = *model;
+    reference.IncrementOfDistance = 0x8.9705f4136b4a7ffp-33L;
+    EXPECT_EQ(ReferenceSolve(reference), 100000);
+    const auto same = [](const Profile& a, const Profile& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::memcmp(&a[i], &b[i], 10) != 0) {  // the 80 bits of the value
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(model->Voltage, reference.Voltage));
+    EXPECT_TRUE(same(model->RemanentPolarization, reference.RemanentPolarization));
+    EXPECT_TRUE(same(model->Field, reference.Field));
+    EXPECT_TRUE(same(model->CoerciveField, reference.CoerciveField));
+    EXPECT_TRUE(same(model->Distance, reference.Distance));
 }
 
 }  // namespace

@@ -134,6 +134,18 @@ TEST(Mesh, TruncatesTheQuotient) {
     EXPECT_EQ(Meshed(2.9L, 1).NumberOfPoints, 2);
 }
 
+// A quotient of exactly 2 is the smallest mesh: two points, both boundaries, no interior.
+TEST(Mesh, AQuotientOfExactlyTwoIsTheSmallestMesh) {
+    const Simulation m = Meshed(2, 1);
+    ASSERT_EQ(m.NumberOfPoints, 2);
+    EXPECT_EQ(m.Voltage[0], 1.2L);
+    EXPECT_EQ(m.Voltage[1], 1.2L + 1.0L * ((0.0L - 1.2L) / 2.0L));
+    Simulation below;
+    below.SetThickness(1.9999L);
+    below.SetIncrementOfDistance(1);
+    EXPECT_THROW(below.InitializeProfiles(), SolverError);
+}
+
 TEST(Mesh, StraightLineFromTheLeftBoundaryDividedByN) {
     const Simulation m = Meshed(1000, 1);
     ASSERT_EQ(m.NumberOfPoints, 1000);

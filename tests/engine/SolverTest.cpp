@@ -310,6 +310,32 @@ TEST(SolverErrors, RefusesModelsThatWouldDivideByZeroOrNeverEnd) {
     }
 }
 
+// A refused solve comes before the mesh: the profiles of the last good solve stay, bit for bit.
+TEST(SolverErrors, ARefusedSolveLeavesTheLastProfilesAsTheyWere) {
+    Simulation m = Prepared(Device{"good", "p-type", 1000, 100, 10, 100, 5e18L, 1, 0, 1});
+    m.CalculateBandBending();
+    const Simulation solved = m;
+    const std::pair<const char*, void (*)(Simulation&)> spoilers[] = {
+        {"permittivity underflowing to 0",
+         [](Simulation& s) { s.SetDielectricConstant(1e-4945L); }},
+        {"budget beyond any counter", [](Simulation& s) { s.SetBuiltInPotential(1e300L); }},
+        {"no coercive field", [](Simulation& s) { s.SetMaxCoerciveField(0); }},
+        {"a thinner layer that cannot be meshed", [](Simulation& s) { s.SetThickness(1e-4945L); }},
+    };
+    for (const auto& [name, spoil] : spoilers) {
+        SCOPED_TRACE(name);
+        Simulation refused = solved;
+        spoil(refused);
+        EXPECT_THROW(refused.CalculateBandBending(), SolverError);
+        EXPECT_EQ(refused.NumberOfPoints, solved.NumberOfPoints);
+        EXPECT_TRUE(SameBits(refused.Voltage, solved.Voltage));
+        EXPECT_TRUE(SameBits(refused.RemanentPolarization, solved.RemanentPolarization));
+        EXPECT_TRUE(SameBits(refused.Field, solved.Field));
+        EXPECT_TRUE(SameBits(refused.CoerciveField, solved.CoerciveField));
+        EXPECT_TRUE(SameBits(refused.Distance, solved.Distance));
+    }
+}
+
 TEST(SolverErrors, ZeroCoerciveFieldIsFineForAnOrdinarySemiconductor) {
     Simulation m = Prepared(Device{"semi", "p-type", 1000, 100, 0, 0, 5e18L, 1, 0, 1});
     EXPECT_NO_THROW(m.CalculateBandBending());

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 #include "platform/NumberText.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -186,10 +188,17 @@ TEST(WithFullStop, AppendsAFullStopAfterCharactersAboveIt) {
 
 TEST(FormatChartValue, GroupsThousandsAndKeepsTwoToThreeDecimals) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0.00"},           {1, "1.00"},          {0.001, "0.001"},
-        {0.2, "0.20"},         {-10, "-10.00"},      {1234.5, "1,234.50"},
-        {-1234567.125, "-1,234,567.125"},            {999.9995, "1,000.00"},
-        {0.12345, "0.123"},    {-0.0004, "0.00"},    {100000, "100,000.00"},
+        {0, "0.00"},
+        {1, "1.00"},
+        {0.001, "0.001"},
+        {0.2, "0.20"},
+        {-10, "-10.00"},
+        {1234.5, "1,234.50"},
+        {-1234567.125, "-1,234,567.125"},
+        {999.9995, "1,000.00"},
+        {0.12345, "0.123"},
+        {-0.0004, "0.00"},
+        {100000, "100,000.00"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(value);
@@ -198,3 +207,29 @@ TEST(FormatChartValue, GroupsThousandsAndKeepsTwoToThreeDecimals) {
 }
 
 }  // namespace
+
+// The desktop program takes LC_NUMERIC from the user's environment; under a locale whose decimal
+// separator is a comma every number must still be written and read with a point.
+TEST(NumberTextInACommaLocale, WritesAndReadsTheSameTextsAsInC) {
+    const ScopedLocale german(CommaLocale());
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%g", 1.5);
+    ASSERT_STREQ(buffer, "1,5") << "the locale in use does not write a decimal comma";
+
+    EXPECT_EQ(FloatToStr(1), "1");
+    EXPECT_EQ(FloatToStr(300), "300");
+    EXPECT_EQ(FloatToStr(0.001), "0.001");
+    EXPECT_EQ(FloatToStr(5e18), "5E18");
+    EXPECT_EQ(FloatToStr(1.6021e-19), "1.6021E-19");
+    EXPECT_EQ(FloatToStr(-12.3456789012345678), "-12.3456789012346");
+    EXPECT_EQ(StreamReal(0.99876543), "0.998765");
+    EXPECT_EQ(StreamReal(1500000), "1.5e+06");
+    EXPECT_EQ(StreamReal(-12.3456789), "-12.3457");
+    EXPECT_EQ(FormatChartValue(1234.5), "1,234.50");
+    EXPECT_EQ(FormatChartValue(-0.0004), "0.00");
+    EXPECT_EQ(FormatChartValue(0.5), "0.50");
+    EXPECT_EQ(StrToFloat("1.5"), 1.5L);
+    EXPECT_EQ(StrToFloat(" 5E18 "), 5e18L);
+    EXPECT_THROW(StrToFloat("1,5"), ConversionError);
+    EXPECT_EQ(StrToInt("10000"), 10000);
+}

@@ -14,6 +14,7 @@
 #include "engine/Simulation.h"
 #include "results/BandBendingFile.h"
 #include "results/Conditions.h"
+#include "support/CommaLocale.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +101,10 @@ std::vector<std::string> Lines(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {  // a last line without its line end
+            lines.push_back(text.substr(start));
+            break;
+        }
         lines.push_back(text.substr(start, end - start));
         start = end + 2;
     }
@@ -155,6 +160,85 @@ TEST(BandBendingText, RefusesAModelWithNothingSolved) {
         ADD_FAILURE() << "wrote a file without rows";
     } catch (const SaveError& error) {
         EXPECT_NE(std::string(error.what()).find("run the simulation first"), std::string::npos);
+    }
+}
+
+// Reads a band-bending text back as a program reading data would: line by line, CR LF only, the
+// "% " lines as header and every other line as one row of numbers.
+struct ReadBack {
+    std::vector<std::string> header;
+    std::vector<std::vector<double>> rows;
+    bool onlyCrLf = true;
+};
+
+ReadBack ReadRows(const std::string& text) {
+    ReadBack back;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool cr = text[i] == '\r';
+        const bool lf = text[i] == '\n';
+        if ((cr && (i + 1 == text.size() || text[i + 1] != '\n')) ||
+            (lf && (i == 0 || text[i - 1] != '\r'))) {
+            back.onlyCrLf = false;
+        }
+    }
+    for (const std::string& line : Lines(text)) {
+        if (line.rfind("% ", 0) == 0) {
+            back.header.push_back(line);
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double value = 0;
+        while (fields >> value) {
+            row.push_back(value);
+        }
+        back.rows.push_back(row);
+    }
+    return back;
+}
+
+TEST(BandBendingText, TheSameBytesInACommaLocale) {
+    const std::string inC = BandBendingText(SmallModel(true));
+    const ScopedLocale german(CommaLocale());
+    EXPECT_EQ(BandBendingText(SmallModel(true)), inC);
+    EXPECT_EQ(BandBendingText(SmallModel(false)).substr(0, 200),
+              [] {
+                  const ScopedLocale c("C");
+                  return BandBendingText(SmallModel(false));
+              }()
+                  .substr(0, 200));
+}
+
+TEST(BandBendingText, TypedLineBreaksInHeaderTextsNeverForgeRows) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"n-type\n1 2 3", "n-type 1 2 3"},
+        {"n-type\r1 2 3", "n-type 1 2 3"},
+        {"n-type\r\n1 2 3\r\n", "n-type  1 2 3  "},
+        {"p\tty\x0bpe\x7f", "p ty pe "},
+        {"n-type\xc2\x85"
+         "1 2 3",
+         "n-type 1 2 3"},
+        {"n-type\xe2\x80\xa8"
+         "1\xe2\x80\xa9"
+         "2",
+         "n-type 1 2"},
+        {"\xc2\xb5-type \xe2\x80\x94 kept", "\xc2\xb5-type \xe2\x80\x94 kept"},
+    };
+    for (const auto& [typed, written] : cases) {
+        SCOPED_TRACE(typed);
+        Simulation m = SmallModel(true);
+        m.ConductionType = typed;
+        m.FileName = std::string("/data/run\n") + typed + ".BB";
+        const ReadBack back = ReadRows(BandBendingText(m));
+        EXPECT_TRUE(back.onlyCrLf);
+        ASSERT_EQ(back.header.size(), 16u);
+        EXPECT_EQ(back.header[8], std::string("% Conduction Type: ") + written);
+        EXPECT_EQ(back.header[2], std::string("% File name: /data/run ") + written + ".BB");
+        ASSERT_EQ(back.rows.size(), 3u);  // N - 1
+        for (const auto& row : back.rows) {
+            EXPECT_EQ(row.size(), 5u);
+        }
+        EXPECT_EQ(back.rows[2][1], 0.998765);
     }
 }
 
