@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/StaticRun.h"
@@ -153,6 +154,15 @@ public:
     }
     void ClearPlot(PlotChart chart) override { Series(chart)->data()->clear(); }
     void AddPoint(PlotChart chart, double x, double y) override { Series(chart)->addData(x, y); }
+    // The solve runs off the GUI thread, so that every window keeps repainting, on a copy of the
+    // model that replaces it only once solved; the progress window, application-modal while it is
+    // up, keeps the user's input from the other windows meanwhile.
+    void Solve(Simulation& model, ProgressReport&) override {
+        Simulation work = model;
+        FormProgressReport->RunOnWorker(
+            [&work](ProgressReport& progress) { work.CalculateBandBending(progress); });
+        model = std::move(work);
+    }
 
 private:
     QCPGraph* Series(PlotChart chart) const {

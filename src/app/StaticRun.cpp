@@ -97,7 +97,7 @@ bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
 
     {
         BusyScope busy(outlets);
-        model.CalculateBandBending(progress);
+        outlets.Solve(model, progress);
     }
 
     const std::size_t n = static_cast<std::size_t>(model.GetNumberOfPoints());

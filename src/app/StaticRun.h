@@ -34,6 +34,12 @@ public:
     virtual void LeaveBusy() = 0;
     virtual void ClearPlot(PlotChart chart) = 0;
     virtual void AddPoint(PlotChart chart, double x, double y) = 0;
+    // Performs the solve, reporting to progress, and returns when it has finished. A front end
+    // may run it elsewhere (the desktop program runs it off its GUI thread) as long as the model
+    // holds the solved profiles when it returns and nothing else touches the model meanwhile.
+    virtual void Solve(Simulation& model, ProgressReport& progress) {
+        model.CalculateBandBending(progress);
+    }
 };
 
 // Converts and checks the texts in the program's order, storing each value in the model as soon

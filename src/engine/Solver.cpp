@@ -13,6 +13,8 @@
 //  - in an ordinary semiconductor the polarization stays the zero profile that InitializeProfiles
 //    laid, so the polarization term is one constant.
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -151,6 +153,20 @@ void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
     }
 }
 
+// A library that returns with the upper halves of the AVX registers still in use (the GUI
+// toolkit's start-up does) leaves every later SSE instruction of the thread waiting on them on
+// Intel processors: the solve's double-precision exponentials then run several times slower.
+// Clearing that state first costs one instruction and changes no value.
+__attribute__((target("avx"))) void ClearUpperVectorStateAvx() {
+    _mm256_zeroupper();
+}
+
+void ClearUpperVectorState() {
+    if (__builtin_cpu_supports("avx")) {
+        ClearUpperVectorStateAvx();
+    }
+}
+
 // Everything that would make the solve divide by zero or never end is refused before the mesh is
 // laid, so a refused solve leaves the profiles of the last one as they were.
 void CheckSolvable(const Simulation& model, long double budget) {
@@ -193,6 +209,7 @@ void Simulation::CalculateBandBending(ProgressReport& progress) {
     k.zeroPolarizationTerm = (((0.0L - 0.0L) * k.dx) / k.eps) * 0.5L;
 
     std::vector<double> exponentials(n);
+    ClearUpperVectorState();
 
     progress.Show();
     try {

@@ -2,12 +2,13 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "engine/ProgressReport.h"
 
-// A smooth progress bar that can be stepped a hundred thousand times in a solve that keeps the
-// event loop waiting: a step costs a few arithmetic operations, and the bar repaints itself at
-// once, but only when the filled width in pixels changes.
+// A smooth progress bar that can be stepped a hundred thousand times in a solve: a step costs a
+// few arithmetic operations, and the bar asks to be painted again only when the filled width in
+// pixels changes.
 class TProgressBar : public QWidget {
 public:
     explicit TProgressBar(QWidget* parent);
@@ -21,7 +22,7 @@ public:
 
     // The filled width in pixels for the current range and position.
     int FilledWidth() const;
-    // How often the bar has been painted; it shows that steps do not repaint needlessly.
+    // How often the bar has been painted.
     std::int64_t PaintCount() const { return paints_; }
 
 protected:
@@ -40,18 +41,36 @@ private:
     std::int64_t paints_ = 0;
 };
 
-// The window the solver reports its sweeps to. It has no behaviour of its own.
+// The window the solver reports its sweeps to. It has no behaviour of its own. It is
+// application-modal: while it is up, no other window of the program takes input.
 class TFormProgressReport : public QWidget, public ProgressReport {
 public:
     TFormProgressReport();
 
     TProgressBar* ProgressBar;
 
+    // Reached from the GUI thread.
     void Show() override;
     void SetMax(std::int64_t max) override;
     void Reset() override;
     void Step() override;
     void Close() override;
+
+    // Runs work on a worker thread with a progress report that reaches this window through queued
+    // calls (steps coalesced into one pending position update), while the GUI thread goes on with
+    // its event loop, so that every window repaints whatever the window system asks of it. Returns
+    // once the work has finished, after every call it made has reached the window; rethrows what
+    // the work threw. Nothing on the GUI thread may touch what the work uses until it returns.
+    void RunOnWorker(const std::function<void(ProgressReport&)>& work);
+
+    // Whether a worker is running; the window cannot be closed meanwhile.
+    bool Running() const { return running_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool running_ = false;
 };
 
 extern TFormProgressReport* FormProgressReport;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
+#include <QTimer>
 
 #include "gui/FormsFixture.h"
 #include "platform/NumberText.h"
@@ -80,20 +81,23 @@ TEST_F(FormsTest, StartsInTheSimpleLayoutWithThePanelDefaults) {
     EXPECT_TRUE(pages->isTabVisible(0));
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(MainForm->TabSheet2)));
 
-    for (const char* hidden :
-         {"ButtonSaveBandBending", "LabelChangeTo", "EditChangeVoltage", "LabelV1",
-          "ButtonChangeReverseBiasVoltage", "LabelCapacitance1", "LabelCapacitance",
-          "LabelPresentReverseBias", "LabelReverseBias"}) {
+    for (const char* hidden : {"ButtonSaveBandBending", "LabelChangeTo", "EditChangeVoltage",
+                               "LabelV1", "ButtonChangeReverseBiasVoltage", "LabelCapacitance1",
+                               "LabelCapacitance", "LabelPresentReverseBias", "LabelReverseBias"}) {
         auto* control = MainForm->findChild<QWidget*>(QString::fromLatin1(hidden));
         ASSERT_NE(control, nullptr) << hidden;
         EXPECT_FALSE(control->isVisible()) << hidden;
     }
 
     const std::pair<const char*, const char*> edits[] = {
-        {"EditThickness", "1000"},      {"EditDielectricConstant", "100"},
-        {"EditMaxRemanentPolarization", "10"}, {"EditMaxCoerciveField", "100"},
-        {"EditDensityOfDopants", "5E18"}, {"EditElectrodeArea", "1"},
-        {"EditLeftBuiltInVoltage", "1"}, {"EditAppliedVoltage", "0"},
+        {"EditThickness", "1000"},
+        {"EditDielectricConstant", "100"},
+        {"EditMaxRemanentPolarization", "10"},
+        {"EditMaxCoerciveField", "100"},
+        {"EditDensityOfDopants", "5E18"},
+        {"EditElectrodeArea", "1"},
+        {"EditLeftBuiltInVoltage", "1"},
+        {"EditAppliedVoltage", "0"},
     };
     for (const auto& [name, text] : edits) {
         auto* edit = MainForm->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -121,9 +125,8 @@ TEST_F(FormsTest, StartsInTheSimpleLayoutWithThePanelDefaults) {
               "Remanent Polarization  [microC/cm^2]");
 
     // Only the main window is shown at start.
-    for (QWidget* window : std::initializer_list<QWidget*>{FormSimulationConditions, FormFigure,
-                                                          FormFileViewer, AboutBox,
-                                                          FormProgressReport}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             FormSimulationConditions, FormFigure, FormFileViewer, AboutBox, FormProgressReport}) {
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     }
 }
@@ -189,11 +192,67 @@ TEST_F(FormsTest, TheDefaultRunFillsBothChartsAndTheConditionLabels) {
 
     // The busy state is over and the progress window is gone, one step short of full.
     EXPECT_TRUE(MainForm->ButtonSimulationOfStaticCharacteristics->isEnabled());
-    EXPECT_EQ(MainForm->ButtonSimulationOfStaticCharacteristics->cursor().shape(),
-              Qt::ArrowCursor);
+    EXPECT_EQ(MainForm->ButtonSimulationOfStaticCharacteristics->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(FormProgressReport->isVisible());
     EXPECT_EQ(FormProgressReport->ProgressBar->Max(), 100001);
     EXPECT_EQ(FormProgressReport->ProgressBar->Position(), 100000);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The default run takes seconds. Meanwhile the windows repaint what is asked of them, and input
+// sent to the main window through the window system (a click on the run button, a key typed into
+// the thickness) is refused, neither taken nor kept for after the solve.
+TEST_F(FormsTest, DuringASolveTheWindowsRepaintAndTakeNoInput) {
+    int runClicks = 0;
+    QObject::connect(MainForm->ButtonSimulationOfStaticCharacteristics, &QPushButton::clicked,
+                     [&runClicks] { ++runClicks; });
+    PaintCounter counter;
+    MainForm->ChartVoltage->installEventFilter(&counter);
+    bool solving = false;
+    bool stillSolving = false;
+    int paintsBefore = -1;
+    int paintsAfter = -1;
+    QImage picture;
+    QTimer::singleShot(300, [&] {
+        solving = FormProgressReport->isVisible() && FormProgressReport->Running();
+        paintsBefore = counter.paints;
+        MainForm->ChartVoltage->update();
+        picture = MainForm->grab().toImage();
+        QWindow* window = MainForm->windowHandle();
+        QPushButton* run = MainForm->ButtonSimulationOfStaticCharacteristics;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          run->mapTo(MainForm, run->rect().center()));
+        MainForm->EditThickness->setFocus();
+        QTest::keyClick(window, Qt::Key_5);
+        QTimer::singleShot(200, [&] {
+            paintsAfter = counter.paints;
+            stillSolving = FormProgressReport->Running();
+        });
+    });
+    ClickRun();
+    QApplication::processEvents();
+    MainForm->ChartVoltage->removeEventFilter(&counter);
+
+    ASSERT_TRUE(solving) << "the timer did not fire during the solve";
+    ASSERT_TRUE(stillSolving) << "the solve ended too early to tell";
+    EXPECT_GT(paintsAfter, paintsBefore);
+    EXPECT_EQ(picture.size(), MainForm->size());
+    EXPECT_EQ(runClicks, 1);
+    EXPECT_EQ(MainForm->EditThickness->text(), "1000");
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    EXPECT_EQ(C.GetNumberOfPoints(), 1000);
+    EXPECT_EQ(Points(MainForm->Series1).size(), 1000u);
 }
 
 TEST_F(FormsTest, ARejectedInputShowsItsMessageAndLeavesTheCurves) {
@@ -211,9 +270,6 @@ TEST_F(FormsTest, ARejectedInputShowsItsMessageAndLeavesTheCurves) {
          "The dielectric constant should be positive."},
         {{{"EditMaxCoerciveField", "-1"}},
          "The Maximum of the coercive field should be positive or 0."},
-        {{{"EditMaxRemanentPolarization", "10"}},
-         "The Maximum of the coercive field should be positive when the maximum remanent "
-         "polarization is above 0."},
         {{{"EditDensityOfDopants", "0"}}, "The density of dopants should be positive."},
         {{{"EditElectrodeArea", "0"}}, "The electrode area should be positive."},
         {{{"EditLeftBuiltInVoltage", "0"}}, "Built-in voltage at left side must be positive."},
@@ -243,15 +299,33 @@ TEST_F(FormsTest, ARejectedInputShowsItsMessageAndLeavesTheCurves) {
         for (const auto& [name, text] : c.texts) {
             SetText(name, QString());
         }
-        for (const auto& [name, text] :
-             std::initializer_list<std::pair<const char*, const char*>>{
-                 {"EditThickness", "1000"}, {"EditDielectricConstant", "100"},
-                 {"EditMaxRemanentPolarization", "0"}, {"EditMaxCoerciveField", "0"},
-                 {"EditDensityOfDopants", "5E18"}, {"EditElectrodeArea", "1"},
-                 {"EditLeftBuiltInVoltage", "1"}, {"EditAppliedVoltage", "0"}}) {
+        for (const auto& [name, text] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"EditThickness", "1000"},
+                 {"EditDielectricConstant", "100"},
+                 {"EditMaxRemanentPolarization", "0"},
+                 {"EditMaxCoerciveField", "0"},
+                 {"EditDensityOfDopants", "5E18"},
+                 {"EditElectrodeArea", "1"},
+                 {"EditLeftBuiltInVoltage", "1"},
+                 {"EditAppliedVoltage", "0"}}) {
             SetText(name, text);
         }
     }
+
+    // A ferroelectric layer without coercive field passes the checks; the solver refuses it before
+    // the mesh is laid, and the refusal reaches the top-level report.
+    SetText("EditMaxRemanentPolarization", "10");
+    errors.clear();
+    ClickRun();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "bandbending");
+    EXPECT_EQ(errors[0].message,
+              "The Maximum of the coercive field should be positive when the maximum remanent "
+              "polarization is above 0.");
+    EXPECT_EQ(Points(MainForm->Series1), voltage);
+    EXPECT_EQ(C.GetNumberOfPoints(), 1000);
+    EXPECT_TRUE(MainForm->ButtonSimulationOfStaticCharacteristics->isEnabled());
+    EXPECT_FALSE(FormProgressReport->isVisible());
 }
 
 TEST_F(FormsTest, AConversionErrorReachesTheTopLevelReportWithAFullStop) {
@@ -285,8 +359,7 @@ TEST_F(FormsTest, ASolverErrorLeavesTheProgramUsable) {
     EXPECT_EQ(errors[0].caption, "bandbending");
     EXPECT_TRUE(errors[0].message.endsWith('.'));
     EXPECT_TRUE(MainForm->ButtonSimulationOfStaticCharacteristics->isEnabled());
-    EXPECT_EQ(MainForm->ButtonSimulationOfStaticCharacteristics->cursor().shape(),
-              Qt::ArrowCursor);
+    EXPECT_EQ(MainForm->ButtonSimulationOfStaticCharacteristics->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(FormProgressReport->isVisible());
     EXPECT_EQ(Points(MainForm->Series1), voltage);
 }

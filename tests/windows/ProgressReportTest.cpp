@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 #include "gui/FormsFixture.h"
 
@@ -13,28 +17,68 @@ TEST_F(FormsTest, TheProgressWindowIsSmallHiddenAndTitled) {
     EXPECT_EQ(FormProgressReport->ProgressBar->Min(), 0);
 }
 
-TEST_F(FormsTest, StepsRepaintTheBarOnlyWhenItsFilledWidthChanges) {
-    FormProgressReport->Show();
-    FormProgressReport->SetMax(100001);
-    FormProgressReport->Reset();
-    TProgressBar* bar = FormProgressReport->ProgressBar;
-    const std::int64_t paintsBefore = bar->PaintCount();
-    int widthBefore = bar->FilledWidth();
-    int widthChanges = 0;
-    for (int i = 0; i < 100000; ++i) {
-        FormProgressReport->Step();
-        const int width = bar->FilledWidth();
-        widthChanges += width != widthBefore ? 1 : 0;
-        widthBefore = width;
+// Counts the queued calls that reach a window.
+class QueuedCallCounter : public QObject {
+public:
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        calls += event->type() == QEvent::MetaCall ? 1 : 0;
+        return false;
     }
+};
+
+// A worker's hundred thousand steps reach the window as one pending position update at a time:
+// here the GUI thread is held up while the worker steps, so they all fold into one.
+TEST_F(FormsTest, AWorkersStepsReachTheBarThroughOneCoalescedUpdate) {
+    QueuedCallCounter counter;
+    FormProgressReport->installEventFilter(&counter);
+    TProgressBar* bar = FormProgressReport->ProgressBar;
+    std::atomic<bool> held{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
+        progress.Show();
+        progress.SetMax(100001);
+        progress.Reset();
+        QMetaObject::invokeMethod(
+            FormProgressReport,
+            [&held, released] {
+                held = true;
+                released.wait();
+            },
+            Qt::QueuedConnection);
+        while (!held) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 100000; ++i) {
+            progress.Step();
+        }
+        release.set_value();
+        progress.Close();
+    });
+    FormProgressReport->removeEventFilter(&counter);
+    // Show, range, reset, the hold, one position update, close, and the end of the run.
+    EXPECT_EQ(counter.calls, 7);
+    EXPECT_EQ(bar->Max(), 100001);
     EXPECT_EQ(bar->Position(), 100000);
     EXPECT_EQ(bar->FilledWidth(), bar->width() - 1);
-    // Every pixel of growth was drawn at once, and nothing else was.
-    EXPECT_EQ(widthChanges, bar->width() - 1);
-    EXPECT_EQ(bar->PaintCount() - paintsBefore, widthChanges);
-    FormProgressReport->Close();
     EXPECT_FALSE(FormProgressReport->isVisible());
-    EXPECT_EQ(bar->Position(), 100000);
+}
+
+TEST_F(FormsTest, AWorkersFailureReachesTheCallerAndTheWindowCloses) {
+    try {
+        FormProgressReport->RunOnWorker([](ProgressReport& progress) {
+            progress.Show();
+            throw SolverError("no way");
+        });
+        ADD_FAILURE() << "the failure was lost";
+    } catch (const SolverError& error) {
+        EXPECT_STREQ(error.what(), "no way");
+    }
+    EXPECT_FALSE(FormProgressReport->isVisible());
+    EXPECT_FALSE(FormProgressReport->Running());
 }
 
 TEST_F(FormsTest, ASolveShowsStepsAndHidesTheWindow) {
