@@ -19,6 +19,7 @@
 #include "app/Version.h"
 #include "engine/Simulation.h"
 #include "platform/ErrorReport.h"
+#include "platform/FileReplace.h"
 #include "platform/Modal.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
@@ -367,6 +368,7 @@ void TMainForm::ButtonSaveBandBendingClick() {
             return;
         }
         const QString chosen = SaveDialogMain.FileName;
+        RequireFileName(chosen.toStdString());
         const QString forced = QString::fromStdString(ChangeFileExt(chosen.toStdString(), ".BB"));
         SaveDialogMain.FileName = forced;
         // The dialog asked about the name as chosen; a different file found under the forced

@@ -13,6 +13,7 @@
 #include "app/StaticRun.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Simulation.h"
+#include "platform/FileReplace.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
 
@@ -53,6 +54,16 @@ int Run(const ParameterTexts& texts, const std::string& temperatureText,
     Simulation& model = C;
     StoreStartupConditions(model);
 
+    // A name that cannot be written is refused before the run, not after minutes of solving. The
+    // file records where it was written; a path typed relative to the working directory would not
+    // say so once the file is moved or read elsewhere.
+    std::string fileName;
+    if (!output.empty()) {
+        RequireFileName(output);
+        fileName = ChangeFileExt(std::filesystem::absolute(output).string(), ".BB");
+        RequireFileName(fileName);
+    }
+
     model.SetRepeatOfCalculation(FlooredRepeatOfCalculation(repeatText));
     const long double temperature = StrToFloat(temperatureText);
     if (!(temperature > 0)) {
@@ -70,10 +81,8 @@ int Run(const ParameterTexts& texts, const std::string& temperatureText,
     std::printf("Mesh points: %d\n", model.GetNumberOfPoints());
     std::printf("Sweeps: %" PRId64 "\n", progress.Sweeps());
 
-    if (!output.empty()) {
-        // The file records where it was written; a path typed relative to the working directory
-        // would not say so once the file is moved or read elsewhere.
-        model.FileName = ChangeFileExt(std::filesystem::absolute(output).string(), ".BB");
+    if (!fileName.empty()) {
+        model.FileName = fileName;
         model.SaveBandBending();
         std::printf("Written: %s\n", model.FileName.c_str());
     }

@@ -10,8 +10,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the contents to a new file beside the target and renames it over the target only once
-// everything is on disk, so a failed or interrupted save never leaves a truncated file behind and
-// never destroys the previous one. An existing file keeps its permissions; a symbolic link keeps
-// pointing where it did and its target is replaced.
+// Refuses, with a FileError naming it, a path that names no file to write: an empty text, a path
+// that ends in "/" or in the folder names "." and "..", or an existing folder. Front ends call it
+// before they force an extension, which would otherwise turn "dir/" into the hidden file
+// "dir/.BB".
+void RequireFileName(const std::string& path);
+
+// Replaces the contents of the file as a whole. Where it can, it writes a new file beside the
+// target and renames it over the target only once everything is on disk, so a failed or
+// interrupted save never leaves a truncated file behind and never destroys the previous one.
+// Where a rename would change what the name stands for, it writes the file in place instead: when
+// the folder allows no new file, when the target has other hard links, or when the new file could
+// not be given the target's owner. A failed write in place puts the previous contents back (or,
+// when it cannot, leaves the file empty) and says which.
+// An existing file keeps its permissions and owner; a symbolic link keeps pointing where it did,
+// even when its target does not exist yet. Interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// are held back while the file is written and delivered once the save is done or undone.
 void ReplaceFileContents(const std::string& path, std::string_view contents);
+
+// Test seams: tests replace these to fail the disk or to interrupt a save at a chosen point. The
+// program never changes them.
+struct FileReplaceHooks {
+    // Flushes a descriptor to the disk; fsync unless a test says otherwise.
+    int (*Sync)(int descriptor);
+    // Runs when the temporary file is complete and on disk, just before it is renamed.
+    void (*BeforeRename)();
+};
+FileReplaceHooks& FileReplaceTestHooks();

@@ -1,5 +1,9 @@
 #include "windows/FileViewerForm.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -18,6 +22,8 @@
 TFormFileViewer* FormFileViewer = nullptr;
 
 namespace {
+
+constexpr qint64 kLargestFileViewed = qint64{256} * 1024 * 1024;
 
 const QString kFilter = QStringLiteral("Band Bending (*.BB)|*.BB|All Files (*.*)|*.*");
 
@@ -90,13 +96,47 @@ void TFormFileViewer::BuildMenus() {
 }
 
 void TFormFileViewer::LoadFrom(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("Cannot open file " + path.toStdString());
+    const auto refuse = [&path](const char* reason) {
+        return std::runtime_error("Cannot open file " + path.toStdString() + reason);
+    };
+    // Reading a FIFO waits for a writer and a device may never end: only regular files of a size
+    // the viewer can lay out are read. The name is checked before it is opened (opening a FIFO
+    // blocks, opening some devices acts), and the opened file again, in case the name changed
+    // hands in between.
+    const auto check = [&refuse](const struct stat& info) {
+        if (!S_ISREG(info.st_mode)) {
+            throw refuse(" (not a regular file)");
+        }
+        if (info.st_size > kLargestFileViewed) {
+            throw refuse(" (larger than 256 MB)");
+        }
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        throw refuse("");
     }
-    const QByteArray contents = file.readAll();
+    check(info);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw refuse("");
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw refuse("");
+    }
+    if (::fstat(descriptor, &info) != 0) {
+        throw refuse("");
+    }
+    check(info);
+    // A file that grows while it is read is cut at the limit plus one byte, and refused.
+    const QByteArray contents = file.read(kLargestFileViewed + 1);
     if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("Cannot open file " + path.toStdString());
+        throw refuse("");
+    }
+    if (contents.size() > kLargestFileViewed) {
+        throw refuse(" (larger than 256 MB)");
     }
     // A large file takes seconds to lay out: show that the program is busy meanwhile.
     const WaitCursor busy;

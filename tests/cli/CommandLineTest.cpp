@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result Run(std::vector<std::string> args) const {
+    // Runs the tool, in the given working directory when one is named.
+    Result Run(std::vector<std::string> args, const fs::path& workingDirectory = {}) const {
         args.insert(args.begin(), BANDBENDING_CLI);
         std::vector<char*> argv;
         for (auto& arg : args) {
@@ -56,6 +57,9 @@ protected:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+        if (!workingDirectory.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+        }
         pid_t pid = 0;
         Result result;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -224,6 +228,53 @@ TEST_F(CommandLine, AnOutputThatCannotBeWrittenIsAnErrorNamingTheFile) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(target + ".BB"), std::string::npos) << result.err;
     EXPECT_TRUE(Files().empty());
+}
+
+// Forcing the extension onto a name that ends in a folder would write the hidden file ".BB" into
+// that folder; such names are refused before the run.
+TEST_F(CommandLine, AnOutputThatNamesAFolderIsRefusedBeforeTheRun) {
+    fs::create_directory(dir / "sub");
+    const std::pair<std::string, fs::path> cases[] = {
+        {".", dir},
+        {"sub/", dir},
+        {dir.string() + "/", {}},
+        {(dir / "sub").string(), {}},
+        {(dir / "sub").string() + "/.", {}},
+        {(dir / "sub").string() + "/..", {}},
+    };
+    for (const auto& [output, workingDirectory] : cases) {
+        SCOPED_TRACE(output);
+        const Result result =
+            Run({"--max-remanent-polarization=0", "--max-coercive-field=0", "-o", output},
+                workingDirectory);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err,
+                  "Cannot create file " + output + " (it names a folder, not a file)\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Files(), std::vector<std::string>{"sub"});
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    }
+}
+
+TEST_F(CommandLine, ANameAsLongAsTheSystemAllowsIsWritten) {
+    // 245 characters and the extension: the temporary file beside it must not need more.
+    const std::string name(245, 'r');
+    const Result result = Run(
+        {"--max-remanent-polarization=0", "--max-coercive-field=0", "-o", (dir / name).string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{name + ".BB"});
+    EXPECT_EQ(Lines(Read(dir / (name + ".BB"))).size(), 14u + 999u);
+}
+
+TEST_F(CommandLine, ALinkToAFileNotYetWrittenKeepsPointingThere) {
+    fs::create_directory(dir / "results");
+    fs::create_symlink("results/run.BB", dir / "latest.BB");
+    const Result result = Run({"--max-remanent-polarization=0", "--max-coercive-field=0", "-o",
+                               (dir / "latest.BB").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "latest.BB"));
+    EXPECT_EQ(fs::read_symlink(dir / "latest.BB"), "results/run.BB");
+    EXPECT_EQ(Lines(Read(dir / "results" / "run.BB")).size(), 14u + 999u);
 }
 
 TEST_F(CommandLine, HelpNamesEveryOption) {

@@ -111,4 +111,25 @@ TEST_F(SaveCommandTest, AFailedSaveNamesTheFile) {
     EXPECT_EQ(QString::fromStdString(C.FileName), missing);
 }
 
+// Forcing the extension onto a name that ends in a folder would write the hidden file ".BB" there.
+TEST_F(SaveCommandTest, ANameThatEndsInAFolderIsRefused) {
+    ASSERT_TRUE(QDir(Path("")).mkpath(QStringLiteral("sub")));
+    const QString cases[] = {Path("sub") + "/", Path("sub"), Path("sub") + "/.", Path("sub/..")};
+    for (const QString& chosen : cases) {
+        SCOPED_TRACE(chosen.toStdString());
+        errors.clear();
+        Save(chosen);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(
+            errors[0].message.toStdString(),
+            ("Cannot create file " + chosen + " (it names a folder, not a file)").toStdString());
+        EXPECT_TRUE(C.FileName.empty());
+        EXPECT_EQ(QDir(Path("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"sub"});
+        EXPECT_TRUE(
+            QDir(Path("sub")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    EXPECT_TRUE(questions.empty());
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +14,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "gui/FormsFixture.h"
 
@@ -313,6 +319,52 @@ TEST_F(FileViewerTest, AFailedOpenLeavesNameTextAndCaptionAsTheyWere) {
     viewer->Save->trigger();
     EXPECT_FALSE(QFile::exists(Path("missing.BB")));
     EXPECT_TRUE(Contents(Path("run.BB")).contains("edited"));
+}
+
+// Reading a FIFO would wait for a writer that never comes, and a device such as /dev/zero never
+// ends: only regular files are opened, and none larger than 256 MB.
+TEST_F(FileViewerTest, OpenRefusesWhatIsNotARegularFileOrTooLarge) {
+    const QString fifo = Path("pipe.BB");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString large = Path("large.BB");
+    Write(large, "");
+    ASSERT_TRUE(QFile::resize(large, 256 * 1024 * 1024 + 1));  // sparse: takes no disk space
+    const std::pair<QString, QString> cases[] = {
+        {fifo, "not a regular file"},
+        {QStringLiteral("/dev/zero"), "not a regular file"},
+        {Path("."), "not a regular file"},
+        {large, "larger than 256 MB"},
+    };
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    const QString text = Text();
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        // Should Open wait on the FIFO after all, a writer comes along and closes it, so the test
+        // fails instead of hanging.
+        std::atomic<bool> returned{false};
+        std::thread writer([&, target = path] {
+            while (target == fifo && !returned) {
+                const int descriptor =
+                    open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (descriptor >= 0) {
+                    close(descriptor);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        OpenFile(path);
+        returned = true;
+        writer.join();
+        ASSERT_EQ(errors.size(), 1u);
+        // No full stop is added after a closing parenthesis.
+        EXPECT_EQ(errors[0].message.toStdString(),
+                  ("Cannot open file " + path + " (" + reason + ")").toStdString());
+        errors.clear();
+        EXPECT_EQ(viewer->FileNameFileViewer, Path("run.BB"));
+        EXPECT_EQ(Text(), text);
+    }
 }
 
 TEST_F(FileViewerTest, AFailedSaveReportsTheFileAndKeepsTheViewerAsItWas) {
