@@ -68,9 +68,9 @@ TEST_F(FormsTest, WindowsThatFitKeepTheirDesignedPlaceAndSizeAndTheOthersMove) {
     // 393, 197, inside 819 wide and 565 high under its menu bar.
     std::map<QWidget*, QRect> designed{
         {MainForm, {393, 197, 819, MainForm->menuBar()->sizeHint().height() + 565}}};
-    for (QWidget* window : {static_cast<QWidget*>(FormSimulationConditions),
-                            static_cast<QWidget*>(FormFileViewer),
-                            static_cast<QWidget*>(FormProgressReport)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(FormSimulationConditions), static_cast<QWidget*>(FormFileViewer),
+          static_cast<QWidget*>(FormProgressReport)}) {
         ASSERT_FALSE(window->isVisible());
         designed[window] = window->geometry();
     }
@@ -126,7 +126,8 @@ TEST_F(FormsTest, AMainWindowThatFitsShowsItsPanelAsDesignedWithoutScrollBars) {
     QApplication::processEvents();
     if (MainForm->size() != designed) {
         // Too large for this screen: the other tests say where it went.
-        EXPECT_GT(MainForm->frameGeometry().height() + 1, Available().height() - 1);
+        const QRect frame = MainForm->frameGeometry();
+        EXPECT_TRUE(frame.height() == Available().height() || frame.width() == Available().width());
         return;
     }
     EXPECT_EQ(MainForm->PageControl1->mapTo(MainForm, QPoint(0, 0)),
