@@ -27,6 +27,7 @@
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/FormStyle.h"
+#include "windows/Placement.h"
 #include "windows/ProgressReportForm.h"
 #include "windows/SimulationConditionsForm.h"
 
@@ -182,6 +183,8 @@ TMainForm::TMainForm() {
     BuildPanel();
     BuildCharts();
     BuildMenus();
+    // On a screen smaller than the window the window is made smaller, and the panel scrolls.
+    LetContentsScroll(*this);
     resize(819, menuBar()->sizeHint().height() + 565);
     move(393, 197);
 

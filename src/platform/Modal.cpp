@@ -36,16 +36,27 @@ std::optional<QString> RunRealFileDialog(QWidget* parent, const TFileDialog& req
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& caption,
+                                          const QString& message) {
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, caption, message, QMessageBox::Ok,
+                                         parent);
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& caption,
+                                             const QString& question) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, question,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
 ModalOutlets InteractiveModalOutlets() {
     ModalOutlets outlets;
     outlets.ShowError = [](QWidget* parent, const QString& caption, const QString& message) {
-        QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok, parent);
-        box.exec();
+        MakeErrorBox(parent, caption, message)->exec();
     };
     outlets.Confirm = [](QWidget* parent, const QString& caption, const QString& question) {
-        return QMessageBox::question(parent, caption, question,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        return MakeQuestionBox(parent, caption, question)->exec() == QMessageBox::Yes;
     };
     outlets.RunFileDialog = RunRealFileDialog;
     outlets.RunPrinterSetup = [](QWidget* parent, QPrinter& printer) {

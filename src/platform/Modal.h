@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
+class QMessageBox;
 class QPrinter;
 class QWidget;
 class TFileDialog;
@@ -30,6 +32,13 @@ ModalOutlets& Modal();
 
 // The real, interactive outlets.
 ModalOutlets InteractiveModalOutlets();
+
+// The boxes the interactive outlets show, made but not yet shown: the error box (error icon, OK)
+// and the question (Yes and No, No the default).
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& caption,
+                                          const QString& message);
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& caption,
+                                             const QString& question);
 
 // The modal error box every window uses for rejected input: captioned "Error", error icon, OK.
 void ShowErrorBox(QWidget* parent, const QString& message);
