@@ -1,11 +1,14 @@
 #include "app/Application.h"
 
+#include <QApplication>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <vector>
 
 #include "app/MainForm.h"
+#include "platform/ErrorReport.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
@@ -82,4 +85,21 @@ void DestroyForms() {
     Destroy(FormFigure);
     Destroy(FormSimulationConditions);
     Destroy(MainForm);
+}
+
+int RunWindows(const std::function<void()>& createForms) {
+    int result = 1;
+    try {
+        createForms();
+        MainForm->show();
+        result = QApplication::exec();
+    } catch (const std::exception& error) {
+        ShowException(error);
+        result = 1;
+    } catch (...) {
+        ShowUnknownException();
+        result = 1;
+    }
+    DestroyForms();
+    return result;
 }

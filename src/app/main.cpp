@@ -2,11 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "platform/ErrorReport.h"
-#include "platform/Modal.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -35,15 +36,16 @@ int main(int argc, char* argv[]) {
                      "(scripts/run --cli --help).\n");
         return 1;
     }
-    QApplication application(argc, argv);
-    int result = 1;
+    // Without an application object there is no box to show a fault in: say it on stderr.
+    std::unique_ptr<QApplication> application;
     try {
-        CreateForms();
-        MainForm->show();
-        result = QApplication::exec();
+        application = std::make_unique<QApplication>(argc, argv);
     } catch (const std::exception& error) {
-        ShowException(error);
+        std::fprintf(stderr, "bandbending: cannot start: %s\n", WithFullStop(error.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "bandbending: cannot start: an unexpected error occurred.\n");
+        return 1;
     }
-    DestroyForms();
-    return result;
+    return RunWindows();
 }

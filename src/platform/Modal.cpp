@@ -54,6 +54,10 @@ ModalOutlets InteractiveModalOutlets() {
     ModalOutlets outlets;
     outlets.ShowError = [](QWidget* parent, const QString& caption, const QString& message) {
         MakeErrorBox(parent, caption, message)->exec();
+        // Back to the window the box was about, whatever the window system picks after a box.
+        if (parent != nullptr && parent->isVisible()) {
+            parent->window()->activateWindow();
+        }
     };
     outlets.Confirm = [](QWidget* parent, const QString& caption, const QString& question) {
         return MakeQuestionBox(parent, caption, question)->exec() == QMessageBox::Yes;

@@ -8,8 +8,8 @@
 void FormsTest::SetUp() {
     C = Simulation();
     saved_ = Modal();
-    Modal().ShowError = [this](QWidget*, const QString& caption, const QString& message) {
-        errors.push_back({caption, message});
+    Modal().ShowError = [this](QWidget* parent, const QString& caption, const QString& message) {
+        errors.push_back({caption, message, parent});
     };
     Modal().Confirm = [this](QWidget*, const QString& caption, const QString& question) {
         questions.push_back({caption, question});

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "platform/ErrorReport.h"
 #include "app/MainForm.h"
 #include "engine/Simulation.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
-#include "windows/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/ProgressReportForm.h"
+#include "windows/SimulationConditionsForm.h"
 
 // A file's bytes, or nothing when it cannot be read.
 QByteArray Contents(const QString& path);
@@ -31,6 +31,7 @@ void Write(const QString& path, const QByteArray& contents);
 struct ShownBox {
     QString caption;
     QString message;
+    QWidget* parent = nullptr;  // the window the box opened over
 };
 
 // Starts the program's windows afresh for each test, over a fresh model, with every modal
