@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/Application.h"
-#include "platform/ErrorReport.h"
 #include "app/MainForm.h"
 #include "engine/Simulation.h"
+#include "platform/ErrorReport.h"
 #include "windows/ProgressReportForm.h"
 
 extern char** environ;
@@ -52,7 +52,8 @@ void BM_DefaultRunClickedAgainstSolveAlone(benchmark::State& state) {
         solveSeconds += std::chrono::duration<double>(Clock::now() - start).count();
 
         start = Clock::now();
-        model.CalculateBandBending(*FormProgressReport);
+        FormProgressReport->RunOnWorker(
+            [&model](ProgressReport& progress) { model.CalculateBandBending(progress); });
         windowSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
         MainForm->ButtonSimulationOfStaticCharacteristics->click();
@@ -93,7 +94,9 @@ void BM_StartUpToMainWindowShown(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DefaultRunClickedAgainstSolveAlone)->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK(BM_StartUpToMainWindowShown)->Unit(benchmark::kMillisecond)->Iterations(10)
+BENCHMARK(BM_StartUpToMainWindowShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
     ->UseRealTime();
 
 int main(int argc, char* argv[]) {

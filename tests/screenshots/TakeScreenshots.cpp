@@ -10,19 +10,21 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 
 #include "app/Application.h"
-#include "platform/ErrorReport.h"
 #include "app/MainForm.h"
 #include "engine/Simulation.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileDialog.h"
 #include "platform/Modal.h"
-#include "windows/SimulationConditionsForm.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
+#include "windows/ProgressReportForm.h"
+#include "windows/SimulationConditionsForm.h"
 
 namespace {
 
@@ -58,6 +60,15 @@ int main(int argc, char* argv[]) {
     // screen from outside while the solve runs: it then shows what the display shows.
     std::printf("solving\n");
     std::fflush(stdout);
+    // The program's own look at the screen while the solve runs on its worker: the windows must
+    // repaint, the progress window also after it was moved over the charts.
+    QTimer::singleShot(800, [] {
+        Save(QGuiApplication::primaryScreen()->grabWindow(0), "solving-screen");
+        FormProgressReport->move(700, 450);
+        QTimer::singleShot(400, [] {
+            Save(QGuiApplication::primaryScreen()->grabWindow(0), "solving-moved-screen");
+        });
+    });
     MainForm->ButtonSimulationOfStaticCharacteristics->click();
     Settle();
     Save(MainForm->grab(), "main-after-run");
