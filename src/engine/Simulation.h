@@ -34,6 +34,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a relaxation ended: converged after `sweeps` sweeps, or stopped at its budget, with the
+// last sweep's largest changes against the convergence thresholds. Information only: it changes
+// nothing of the solve.
+struct RelaxationOutcome {
+    bool converged = false;
+    std::int64_t sweeps = 0;                      // sweeps performed
+    bool ferroelectric = false;                   // whether the polarization took part
+    long double lastVoltageChange = 0;            // V, largest unclipped |delta| of the last sweep
+    long double voltageThreshold = 0;             // V
+    long double lastPolarizationChange = 0;       // C/m^2, largest applied change of the last sweep
+    long double polarizationThreshold = 0;        // C/m^2
+};
+
+// "converged after N sweeps", or "stopped at its budget of N sweeps without converging: ..." with
+// the last changes against their thresholds, in display units.
+std::string DescribeRelaxationOutcome(const RelaxationOutcome& outcome);
+
 // The model of one Schottky barrier diode on a (ferroelectric) semiconductor layer. Setters take
 // the units the user sees and store SI units; they validate nothing, their callers do. All
 // arithmetic is 80-bit extended, in the order written: results depend on it.
@@ -114,6 +131,8 @@ public:
     // counted, leaving the model as it was; the progress report is closed on every way out.
     void CalculateBandBending();
     void CalculateBandBending(ProgressReport& progress);
+    // The same solve, bit for bit, telling how it ended.
+    RelaxationOutcome Relax(ProgressReport& progress);
 
     // Writes the band-bending file to FileName, replacing it only once the whole text is on disk.
     // Throws SaveError, naming the file, when it cannot be written or nothing has been solved.
