@@ -72,3 +72,10 @@ ScopedLocale::ScopedLocale(const std::string& name) {
 ScopedLocale::~ScopedLocale() {
     std::setlocale(LC_ALL, "C");
 }
+
+// glibc keeps the search path it builds from LOCPATH for the life of the process, which
+// LeakSanitizer reports as a leak when the sanitizer build's tests end. It is the C library's
+// own bookkeeping, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
