@@ -42,7 +42,8 @@ QByteArray ManyRuns(int count) {
     return rtf + "\\par}";
 }
 
-// `count` colours and sizes, each run a colour of its own and a size among many.
+// `count` colours, each run a colour of its own and a size among 32. (Qt stops laying out a
+// document taller than about 2^23 pixels, whatever its formats: the sizes stay small enough.)
 QByteArray DistinctColours(int count) {
     QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;";
     for (int i = 0; i < count; ++i) {
@@ -51,8 +52,8 @@ QByteArray DistinctColours(int count) {
     }
     rtf += "}\\pard ";
     for (int i = 0; i < count; ++i) {
-        rtf += "\\cf" + QByteArray::number(i + 1) + "\\fs" + QByteArray::number(8 + i % 200) +
-               " c" + QByteArray::number(i) + ' ';
+        rtf += "\\cf" + QByteArray::number(i + 1) + "\\fs" + QByteArray::number(8 + i % 32) + " c" +
+               QByteArray::number(i) + ' ';
     }
     return rtf + "\\par}";
 }
