@@ -440,6 +440,129 @@ bool IsPlainText(unsigned char c) {
     return c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
 }
 
+// A character format as the document shows it.
+struct FormatKey {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int family = -1;  // a number among the kept families; -1 for none (the document's default)
+    int halfPoints = 24;
+    std::int64_t color = -1;  // an RGB value; -1 for automatic
+    bool operator==(const FormatKey&) const = default;
+};
+
+struct FormatKeyHash {
+    std::size_t operator()(const FormatKey& k) const {
+        std::size_t h = static_cast<std::size_t>(static_cast<unsigned>(k.family));
+        h = h * 1000003u + static_cast<std::size_t>(static_cast<unsigned>(k.halfPoints));
+        h = h * 1000003u + static_cast<std::size_t>(k.color);
+        return h * 8u + (k.bold ? 4u : 0u) + (k.italic ? 2u : 0u) + (k.underline ? 1u : 0u);
+    }
+};
+
+// The distinct character formats a read puts into the document, at most kRtfMaxCharFormats of
+// them with at most kRtfMaxFontFamilies families besides the document's default. Both are
+// limits for hostile files: Qt finds a format in the document's collection by a hash that sees a
+// list of families only as a list, so formats that differ in family alone share one bucket and
+// every insertion searches all of them; and each family costs a font match when the text is laid
+// out. Formats are kept in the order they first appear; past the limit a format is shown in the
+// nearest kept one: its family given up for the default, then its colour, then its size, and
+// failing all that the first kept format with its bold, italic and underline, or the very first.
+class KeptFormats {
+public:
+    explicit KeptFormats(QString defaultFamily) : defaultFamily_(std::move(defaultFamily)) {}
+
+    int Index(FormatKey key, const QString& family) {
+        key.family = Family(family);
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            return found->second;
+        }
+        if (formats_.size() < static_cast<std::size_t>(kRtfMaxCharFormats)) {
+            return Keep(key);
+        }
+        key.family = -1;
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            return found->second;
+        }
+        key.color = -1;
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            return found->second;
+        }
+        key.halfPoints = 24;
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            return found->second;
+        }
+        const int sameStyle = firstOfStyle_[StyleOf(key)];
+        return sameStyle >= 0 ? sameStyle : 0;
+    }
+
+    const QTextCharFormat& Format(int index) const {
+        return formats_[static_cast<std::size_t>(index)];
+    }
+
+private:
+    static std::size_t StyleOf(const FormatKey& key) {
+        return (key.bold ? 4u : 0u) + (key.italic ? 2u : 0u) + (key.underline ? 1u : 0u);
+    }
+
+    // The default family costs nothing beyond the default font, and it is free of the limit so
+    // that a document written with the families it kept reads back with all of them: the writer
+    // names the default family where the document has none.
+    int Family(const QString& family) {
+        if (family.isEmpty()) {
+            return -1;
+        }
+        if (const auto found = familyNumbers_.constFind(family); found != familyNumbers_.cend()) {
+            return *found;
+        }
+        const bool isDefault = family == defaultFamily_;
+        if (!isDefault && counted_ >= kRtfMaxFontFamilies) {
+            return -1;
+        }
+        counted_ += isDefault ? 0 : 1;
+        const auto number = static_cast<int>(families_.size());
+        families_.push_back(family);
+        familyNumbers_.insert(family, number);
+        return number;
+    }
+
+    int Keep(const FormatKey& key) {
+        QTextCharFormat format;
+        if (key.bold) {
+            format.setFontWeight(QFont::Bold);
+        }
+        if (key.italic) {
+            format.setFontItalic(true);
+        }
+        if (key.underline) {
+            format.setFontUnderline(true);
+        }
+        if (key.family >= 0) {
+            format.setFontFamilies(QStringList{families_[static_cast<std::size_t>(key.family)]});
+        }
+        format.setFontPointSize(key.halfPoints / 2.0);
+        if (key.color >= 0) {
+            format.setForeground(QColor(static_cast<QRgb>(key.color)));
+        }
+        const auto index = static_cast<int>(formats_.size());
+        formats_.push_back(format);
+        kept_.emplace(key, index);
+        int& sameStyle = firstOfStyle_[StyleOf(key)];
+        if (sameStyle < 0) {
+            sameStyle = index;
+        }
+        return index;
+    }
+
+    QString defaultFamily_;
+    std::vector<QString> families_;
+    QHash<QString, int> familyNumbers_;
+    int counted_ = 0;  // families but the default
+    std::vector<QTextCharFormat> formats_;
+    std::unordered_map<FormatKey, int, FormatKeyHash> kept_;
+    std::array<int, 8> firstOfStyle_ = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
 // One pass over the bytes, without recursion: groups are a stack of states, and text gathers
 // in runs of one format and paragraphs, which are put into a QTextDocument at the end.
 class RtfReader {
@@ -1160,29 +1283,21 @@ private:
         red_ = green_ = blue_ = 0;
     }
 
-    QTextCharFormat CharFormat(const CharState& chars) const {
-        QTextCharFormat format;
-        if (chars.bold) {
-            format.setFontWeight(QFont::Bold);
-        }
-        if (chars.italic) {
-            format.setFontItalic(true);
-        }
-        if (chars.underline) {
-            format.setFontUnderline(true);
-        }
-        const auto font = fonts_.find(chars.font);
-        if (font != fonts_.end() && !font->second.family.isEmpty()) {
-            format.setFontFamilies(QStringList{font->second.family});
-        }
-        format.setFontPointSize(chars.halfPoints / 2.0);
+    // The format of a character and its family's name, from the tables.
+    std::pair<FormatKey, QString> KeyOf(const CharState& chars) const {
+        FormatKey key;
+        key.bold = chars.bold;
+        key.italic = chars.italic;
+        key.underline = chars.underline;
+        key.halfPoints = chars.halfPoints;
         if (chars.color >= 0 && static_cast<std::size_t>(chars.color) < colors_.size()) {
             const ColorEntry& color = colors_[static_cast<std::size_t>(chars.color)];
             if (!color.automatic) {
-                format.setForeground(QColor(color.rgb));
+                key.color = static_cast<std::int64_t>(color.rgb & 0xFFFFFFu);
             }
         }
-        return format;
+        const auto font = fonts_.find(chars.font);
+        return {key, font != fonts_.end() ? font->second.family : QString()};
     }
 
     static QTextBlockFormat BlockFormat(Alignment alignment) {
@@ -1242,11 +1357,13 @@ private:
 };
 
 void RtfReader::Fill(QTextDocument& document) const {
-    std::unordered_map<CharState, QTextCharFormat, CharStateHash> formats;
-    const auto formatOf = [&](const CharState& chars) -> const QTextCharFormat& {
-        auto found = formats.find(chars);
-        if (found == formats.end()) {
-            found = formats.emplace(chars, CharFormat(chars)).first;
+    KeptFormats kept(document.defaultFont().family());
+    std::unordered_map<CharState, int, CharStateHash> indexes;
+    const auto indexOf = [&](const CharState& chars) {
+        auto found = indexes.find(chars);
+        if (found == indexes.end()) {
+            const auto [key, family] = KeyOf(chars);
+            found = indexes.emplace(chars, kept.Index(key, family)).first;
         }
         return found->second;
     };
@@ -1262,14 +1379,33 @@ void RtfReader::Fill(QTextDocument& document) const {
         const CharState& mark = run < paragraph.runEnd ? runs_[run].chars : paragraph.mark;
         if (p == 0) {
             cursor.setBlockFormat(BlockFormat(paragraph.alignment));
-            cursor.setBlockCharFormat(formatOf(mark));
+            cursor.setBlockCharFormat(kept.Format(indexOf(mark)));
         } else {
-            cursor.insertBlock(BlockFormat(paragraph.alignment), formatOf(mark));
+            cursor.insertBlock(BlockFormat(paragraph.alignment), kept.Format(indexOf(mark)));
         }
+        // Runs that come out in one format go in as one piece. Past kRtfMaxRunsPerParagraph
+        // pieces the rest of the paragraph stays in the last format: Qt lays out a word that does
+        // not fit a line once for each line, so a long word of many runs costs the square of
+        // their number.
+        int format = -1;
+        int pieces = 0;
+        qsizetype pieceStart = 0;
         for (; run < paragraph.runEnd; ++run) {
             const qsizetype start = runs_[run].start;
-            const qsizetype end = run + 1 < runs_.size() ? runs_[run + 1].start : text_.size();
-            cursor.insertText(text_.sliced(start, end - start), formatOf(runs_[run].chars));
+            const int index = indexOf(runs_[run].chars);
+            if (index != format && pieces < kRtfMaxRunsPerParagraph) {
+                if (format >= 0) {
+                    cursor.insertText(text_.sliced(pieceStart, start - pieceStart),
+                                      kept.Format(format));
+                }
+                format = index;
+                pieceStart = start;
+                ++pieces;
+            }
+        }
+        if (format >= 0) {
+            const qsizetype end = run < runs_.size() ? runs_[run].start : text_.size();
+            cursor.insertText(text_.sliced(pieceStart, end - pieceStart), kept.Format(format));
         }
     }
     cursor.endEditBlock();

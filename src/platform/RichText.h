@@ -14,6 +14,16 @@ class QTextDocument;
 // colour. Everything else a word processor may put in a file (styles, lists, tables, pictures,
 // fields, headers, ...) is skipped when read, keeping the text around it.
 
+// What a read keeps of a hostile file's formats, so that reading and showing it stay close to
+// linear in its size: at most kRtfMaxCharFormats distinct character formats, with at most
+// kRtfMaxFontFamilies font families besides the document's default font's, and at most
+// kRtfMaxRunsPerParagraph changes of format in one paragraph. A format beyond the first two
+// limits is shown in the nearest one kept (see ReadRtf); text beyond the third keeps the last
+// format of its paragraph. The text is always kept whole. Real documents stay far below.
+inline constexpr int kRtfMaxCharFormats = 4096;
+inline constexpr int kRtfMaxFontFamilies = 256;
+inline constexpr int kRtfMaxRunsPerParagraph = 1000;
+
 // True when the bytes hold RTF: "{\rtf" at the start, after any white space and a UTF-8
 // byte-order mark.
 bool LooksLikeRtf(QByteArrayView bytes);
@@ -28,7 +38,10 @@ QString DecodePlainText(QByteArrayView bytes);
 // Replaces the document's content with the RTF document in the bytes, reading whatever it can of
 // damaged or truncated files. Returns false, leaving the document as it was, only when the bytes
 // are not RTF at all (see LooksLikeRtf). The load is not an undoable step, and the document is
-// left unmodified.
+// left unmodified. Formats are kept in the order they first appear; past the limits above, a
+// format gives up its family for the default, then its colour for automatic, then its size for
+// 12 points, until it is one already kept, and failing that takes the first kept format with its
+// bold, italic and underline (or the first kept format).
 bool ReadRtf(QByteArrayView bytes, QTextDocument& document);
 
 // The document as a complete RTF 1.x file in Windows-1252 with Unicode escapes: plain ASCII, in

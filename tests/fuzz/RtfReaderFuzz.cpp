@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1000000) {
         return 0;
     }
+    // A read keeps at most so many formats, families and format changes in a paragraph and shows
+    // the rest in kept ones (RichText.h), so the first read may lose formats; but what it keeps is
+    // within those limits, the written file uses no more (the default font, which the writer
+    // names, does not count), and so the second read keeps everything and must write the same.
     const QByteArray rtf = WriteRtf(document);
     QTextDocument again;
     again.setDefaultFont(document.defaultFont());

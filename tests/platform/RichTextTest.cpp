@@ -744,6 +744,27 @@ TEST(WriteRtf, KeepsManyFontsAndColoursInShortLines) {
     EXPECT_EQ(Looks(read), Looks(document));
 }
 
+TEST(WriteRtf, OnlyWeightsFromDemiBoldUpComeBackBold) {
+    // RTF has one weight besides normal: \b. A weight a reader would call bold is written as \b
+    // and comes back Bold; a lighter one comes back normal.
+    const std::pair<QFont::Weight, QFont::Weight> cases[] = {
+        {QFont::Thin, QFont::Normal},   {QFont::ExtraLight, QFont::Normal},
+        {QFont::Light, QFont::Normal},  {QFont::Normal, QFont::Normal},
+        {QFont::Medium, QFont::Normal}, {QFont::DemiBold, QFont::Bold},
+        {QFont::Bold, QFont::Bold},     {QFont::ExtraBold, QFont::Bold},
+        {QFont::Black, QFont::Bold},
+    };
+    for (const auto& [written, read] : cases) {
+        SCOPED_TRACE(static_cast<int>(written));
+        QTextDocument document;
+        QTextCharFormat format;
+        format.setFontWeight(written);
+        QTextCursor(&document).insertText(QStringLiteral("weighed"), format);
+        const auto again = Read(WriteRtf(document));
+        EXPECT_EQ(FormatOf(*again, "weighed").fontWeight(), read);
+    }
+}
+
 TEST(WriteRtf, AnEmptyDocumentReadsBackEmpty) {
     QTextDocument document;
     const auto read = Read(WriteRtf(document));
@@ -917,6 +938,173 @@ TEST(ReadRtf, ReadsALargeDocument) {
     EXPECT_EQ(document->lastBlock().text(), expected);
     EXPECT_EQ(document->characterCount(), paragraphs * (expected.size() + 1));
     EXPECT_EQ(FormatOf(*document, "red").foreground().color(), QColor(255, 0, 0));
+}
+
+// ----------------------------------------------------------------------------------------------
+// Hostile formats: the limits RichText.h states, 4096 character formats, 256 families besides the
+// default and 1000 changes of format in a paragraph, with the text kept whole
+
+// Every distinct character format the document's text and paragraph marks use.
+int DistinctFormats(const QTextDocument& document) {
+    QList<QTextCharFormat> formats;
+    const auto add = [&](const QTextCharFormat& format) {
+        if (!formats.contains(format)) {
+            formats << format;
+        }
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        add(block.charFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            add(it.fragment().charFormat());
+        }
+    }
+    return static_cast<int>(formats.size());
+}
+
+QStringList Families(const QTextCharFormat& format) {
+    return format.fontFamilies().toStringList();
+}
+
+int FragmentCount(const QTextBlock& block) {
+    int count = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        ++count;
+    }
+    return count;
+}
+
+// A written and read copy writes the same file again.
+void ExpectStableRoundTrip(const QTextDocument& document) {
+    const QByteArray rtf = WriteRtf(document);
+    QTextDocument again;
+    again.setDefaultFont(document.defaultFont());
+    ASSERT_TRUE(ReadRtf(rtf, again));
+    EXPECT_EQ(Blocks(again), Blocks(document));
+    EXPECT_TRUE(WriteRtf(again) == rtf) << "a write and a read changed the formats";
+}
+
+TEST(ReadRtf, KeepsTheFirst256FamiliesAndShowsTheOthersInTheDefaultFont) {
+    // A paragraph in the default font first, then 300 fonts, each used by a paragraph.
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl";
+    for (int i = 1; i <= 300; ++i) {
+        rtf += "{\\f" + QByteArray::number(i) + " Family " + QByteArray::number(i) + ";}";
+    }
+    rtf += "}start\\par ";
+    for (int i = 1; i <= 300; ++i) {
+        rtf += "\\f" + QByteArray::number(i) + " text " + QByteArray::number(i) + "\\par ";
+    }
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Serif"), 12));
+    ASSERT_TRUE(ReadRtf(rtf + "}", document));
+    ASSERT_EQ(document.blockCount(), 301);
+    EXPECT_EQ(document.begin().text(), "start");
+    EXPECT_EQ(Families(document.begin().charFormat()), QStringList{});
+    int i = 1;
+    for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next(), ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(block.text(), QStringLiteral("text %1").arg(i));
+        EXPECT_EQ(FragmentCount(block), 1);
+        EXPECT_EQ(Families(block.begin().fragment().charFormat()),
+                  i <= 256 ? QStringList{QStringLiteral("Family %1").arg(i)} : QStringList{});
+    }
+    EXPECT_EQ(DistinctFormats(document), 257);
+    // Written, the default font is named as a family too; it does not count against the 256.
+    ExpectStableRoundTrip(document);
+}
+
+TEST(ReadRtf, KeepsTheFirst4096FormatsAndShowsTheOthersInTheNearestKept) {
+    // Kept first: plain, bold, and italic at 15 points; then 6000 colours, a paragraph each.
+    QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;";
+    for (int i = 1; i <= 6000; ++i) {
+        rtf += "\\red" + QByteArray::number(i % 256) + "\\green" + QByteArray::number(i / 256) +
+               "\\blue7;";
+    }
+    rtf += "}start {\\b bold}{\\i\\fs30 italic}\\par ";
+    for (int i = 1; i <= 6000; ++i) {
+        rtf += "{\\cf" + QByteArray::number(i) + " colour " + QByteArray::number(i) + "}\\par ";
+    }
+    rtf +=
+        "{\\b\\cf5000\\fs40 late bold}\\par {\\i\\cf5001\\fs50 late italic}\\par "
+        "{\\b\\i\\ul\\cf5002 late all three}}";
+    const auto document = Read(rtf);
+    ASSERT_EQ(document->blockCount(), 6004);
+    EXPECT_EQ(DistinctFormats(*document), 4096);
+
+    // 3 formats of the first paragraph and 4093 colours are kept.
+    QTextBlock block = document->begin().next();
+    for (int i = 1; i <= 6000; ++i, block = block.next()) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(block.text(), QStringLiteral("colour %1").arg(i));
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        if (i <= 4093) {
+            ASSERT_EQ(format.foreground().color(), QColor(i % 256, i / 256, 7));
+        } else {
+            ASSERT_EQ(format.foreground().style(), Qt::NoBrush);
+        }
+        ASSERT_EQ(format.fontPointSize(), 12);
+    }
+    // Past the limit: without colour, then at 12 points, then the first kept of the style.
+    ExpectFormats(*document, {
+                                 {"late bold", true, false, false, "", 12, ""},
+                                 {"late italic", false, true, false, "", 15, ""},
+                                 {"late all three", false, false, false, "", 12, ""},
+                             });
+    ExpectStableRoundTrip(*document);
+}
+
+TEST(ReadRtf, KeepsTheFirst1000FormatChangesOfAParagraph) {
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    QString text;
+    for (int i = 0; i < 1500; ++i) {
+        rtf += "{\\b bold }{\\i italic }";
+        text += QStringLiteral("bold italic ");
+    }
+    const auto document = Read(rtf + "\\par second {\\b paragraph}}");
+    ASSERT_EQ(Blocks(*document), (QStringList{text, "second paragraph"}));
+    ASSERT_EQ(FragmentCount(document->begin()), 1000);
+    int k = 0;
+    for (auto it = document->begin().begin(); !it.atEnd(); ++it, ++k) {
+        SCOPED_TRACE(k);
+        const QTextFragment fragment = it.fragment();
+        // The last piece holds the rest of the paragraph in the format it began with.
+        EXPECT_EQ(fragment.text(),
+                  k < 999 ? (k % 2 == 0 ? "bold " : "italic ") : "italic " + text.sliced(6000));
+        EXPECT_EQ(fragment.charFormat().fontWeight() == QFont::Bold, k % 2 == 0);
+        EXPECT_EQ(fragment.charFormat().fontItalic(), k % 2 == 1);
+    }
+    // The next paragraph starts afresh.
+    EXPECT_EQ(FragmentCount(document->lastBlock()), 2);
+    ExpectStableRoundTrip(*document);
+}
+
+TEST(ReadRtf, ReadsSixtyFiveThousandFontsInOneParagraphWithinTheLimits) {
+    // The file of the complaint: 65,536 fonts, each used once in one paragraph.
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl";
+    for (int i = 0; i < 65536; ++i) {
+        rtf += "{\\f" + QByteArray::number(i) + "\\fswiss Font " + QByteArray::number(i) + ";}";
+    }
+    rtf += "}\\pard ";
+    QString text;
+    for (int i = 0; i < 65536; ++i) {
+        rtf += "\\f" + QByteArray::number(i) + "\\fs" + QByteArray::number(8 + i % 64) + " w" +
+               QByteArray::number(i) + ' ';
+        text += QStringLiteral("w%1 ").arg(i);
+    }
+    const auto document = Read(rtf + "}");
+    ASSERT_EQ(Blocks(*document), QStringList{text});
+    EXPECT_EQ(FragmentCount(document->begin()), 1000);
+    EXPECT_LE(DistinctFormats(*document), 1000);
+    QStringList families;
+    for (auto it = document->begin().begin(); !it.atEnd(); ++it) {
+        for (const QString& family : Families(it.fragment().charFormat())) {
+            if (!families.contains(family)) {
+                families << family;
+            }
+        }
+    }
+    EXPECT_EQ(families.size(), 256);
+    EXPECT_EQ(families.first(), "Font 0");
+    EXPECT_EQ(families.last(), "Font 255");
 }
 
 }  // namespace
