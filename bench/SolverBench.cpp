@@ -1,6 +1,7 @@
 // Solver speed: nanoseconds per point update (sweeps x interior points) for the default
 // ferroelectric and ordinary-semiconductor cases, and the wall time of a whole default run of the
-// command-line tool.
+// command-line tool; the converged solve of the same defaults from a cold start, and C-V sweeps of
+// 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,8 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/StaticRun.h"
+#include "engine/CapacitanceVoltage.h"
+#include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
 
@@ -92,6 +96,59 @@ void BM_SolveSemiconductorDefault(benchmark::State& state) {
     SolveCase(state, texts);
 }
 
+ParameterTexts SemiconductorTexts() {
+    ParameterTexts texts;
+    texts.MaxRemanentPolarization = "0";
+    texts.MaxCoerciveField = "0";
+    return texts;
+}
+
+// Cold: every iteration starts from a model that has never been solved.
+void ConvergedCase(benchmark::State& state, const ParameterTexts& texts) {
+    const Simulation prepared = PreparedModel(texts);
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        Simulation model = prepared;
+        SilentProgress silent;
+        iterations = SolveConverged(model, silent).iterations;
+        benchmark::DoNotOptimize(model.Voltage.data());
+    }
+    state.counters["newton_iterations"] = static_cast<double>(iterations);
+}
+
+void BM_ConvergedFerroelectricDefault(benchmark::State& state) {
+    ConvergedCase(state, ParameterTexts{});
+}
+
+void BM_ConvergedSemiconductorDefault(benchmark::State& state) {
+    ConvergedCase(state, SemiconductorTexts());
+}
+
+// 201 bias points, each three warm-started solves, from an unsolved model.
+void SweepCase(benchmark::State& state, const ParameterTexts& texts) {
+    const Simulation prepared = PreparedModel(texts);
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        Simulation model = prepared;
+        SilentProgress silent;
+        const std::vector<CvPoint> sweep = SweepCapacitanceVoltage(model, 0, 2, 0.01L, silent);
+        iterations = 0;
+        for (const CvPoint& point : sweep) {
+            iterations += point.iterations;
+        }
+        benchmark::DoNotOptimize(sweep.data());
+    }
+    state.counters["newton_iterations"] = static_cast<double>(iterations);
+}
+
+void BM_CvSweepFerroelectricDefault(benchmark::State& state) {
+    SweepCase(state, ParameterTexts{});
+}
+
+void BM_CvSweepSemiconductorDefault(benchmark::State& state) {
+    SweepCase(state, SemiconductorTexts());
+}
+
 void BM_CommandLineDefaultRun(benchmark::State& state) {
     for (auto _ : state) {
         pid_t pid = 0;
@@ -118,6 +175,10 @@ void BM_CommandLineDefaultRun(benchmark::State& state) {
 
 BENCHMARK(BM_SolveFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SolveSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvergedSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSweepFerroelectricDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSweepSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandLineDefaultRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
