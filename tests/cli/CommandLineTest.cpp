@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +93,34 @@ protected:
     fs::path dir;
 };
 
+// The text between the first `before` and the next `after`; fails the test when either is missing.
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+    const std::size_t start = text.find(before);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no \"" << before << "\" in\n" << text;
+        return {};
+    }
+    const std::size_t end = text.find(after, start + before.size());
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no \"" << after << "\" after \"" << before << "\" in\n" << text;
+        return {};
+    }
+    return text.substr(start + before.size(), end - start - before.size());
+}
+
+// A number as FloatToStr writes it, and nothing else.
+double Number(const std::string& text) {
+    std::size_t used = 0;
+    double value = std::nan("");
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "'" << text << "' is no number";
+    }
+    EXPECT_EQ(used, text.size()) << text;
+    return value;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -118,13 +145,13 @@ TEST_F(CommandLine, DefaultRunWritesTheFileOfTheParameterPanelsDefaults) {
     EXPECT_NE(result.out.find("Sweeps: 100000\n"), std::string::npos) << result.out;
     // The default ferroelectric run never settles: the line after the sweep count says so, with
     // the last sweep's changes against the thresholds (0.0001 of the per-sweep limits).
-    EXPECT_TRUE(std::regex_search(
-        result.out,
-        std::regex("\nSweeps: 100000\nRelaxation stopped at its budget of 100000 sweeps without "
-                   "converging: last largest changes [0-9.E-]+ V \\(threshold 1E-7 V\\) and "
-                   "0\\.01 microC/cm\\^2 \\(threshold 1E-6 microC/cm\\^2\\); the converged "
-                   "\\(Newton\\) solve finds the fixed point\\.\nWritten: ")))
-        << result.out;
+    const std::string changes =
+        Between(result.out,
+                "\nSweeps: 100000\nRelaxation stopped at its budget of 100000 sweeps without "
+                "converging: last largest changes ",
+                " V (threshold 1E-7 V) and 0.01 microC/cm^2 (threshold 1E-6 microC/cm^2); the "
+                "converged (Newton) solve finds the fixed point.\nWritten: ");
+    EXPECT_GT(Number(changes), 1e-7) << result.out;
 
     const std::string text = Read(chosen + ".BB");
     const auto lines = Lines(text);
@@ -517,15 +544,13 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
         if (c.toFile) {
             EXPECT_NE(report.find("Written: " + csv + "\n"), std::string::npos) << report;
         }
-        std::smatch fit;
-        ASSERT_TRUE(std::regex_search(
-            report, fit,
-            std::regex("\nMott-Schottky fit: density of dopants ([0-9.E]+) cm\\^-3, built-in "
-                       "potential (-?[0-9.E-]+) V\n")))
-            << report;
+        const std::string density = Between(report, "\nMott-Schottky fit: density of dopants ",
+                                            " cm^-3, built-in potential ");
+        const std::string builtIn =
+            Between(report, density + " cm^-3, built-in potential ", " V\n");
         // The default layer: 5E18 cm^-3 under a built-in potential of 1 V.
-        EXPECT_NEAR(std::stod(fit[1]) / 5e18, 1, 0.02);
-        EXPECT_NEAR(std::stod(fit[2]), 1, 0.05);
+        EXPECT_NEAR(Number(density) / 5e18, 1, 0.02) << report;
+        EXPECT_NEAR(Number(builtIn), 1, 0.05) << report;
 
         std::string header;
         const auto rows = CsvRows(table, &header);
