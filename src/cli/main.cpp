@@ -5,22 +5,47 @@
 
 #include <CLI/CLI.hpp>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/StaticRun.h"
 #include "cli/TerminalProgress.h"
+#include "engine/CapacitanceVoltage.h"
+#include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "platform/FileReplace.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
+#include "results/CsvFiles.h"
 
 namespace {
 
+constexpr const char* kUnknownSolverMessage = "The solver should be relaxation or newton.";
+constexpr const char* kZeroVoltageStepMessage =
+    "The voltage step of the C-V sweep should not be 0.";
+
+// Everything typed on the command line, as text: the checks and their messages are the core's.
+struct CommandLineTexts {
+    ParameterTexts parameters;
+    std::string temperature = "300";
+    std::string repeat = "10000";
+    std::string output;
+    std::string solver = "relaxation";
+    std::string profileCsv;
+    std::optional<std::string> cvTo;
+    std::string voltageStep = "0.01";
+    std::string cvOutput;
+};
+
 class CommandLineOutlets final : public StaticRunOutlets {
 public:
+    explicit CommandLineOutlets(bool newton) : newton_(newton) {}
+
     void ReportError(const std::string& message) override {
         std::fprintf(stderr, "%s\n", WithFullStop(message).c_str());
     }
@@ -36,55 +61,154 @@ public:
     void ClearPlot(PlotChart) override {}
     void AddPoint(PlotChart, double, double) override {}
 
-    void PrintConditions() const {
-        std::printf("Increment of Distance  [nm]: %s\n", incrementOfDistance_.c_str());
-        std::printf("Maximum increment of Voltage  [V]: %s\n", maxIncrementOfVoltage_.c_str());
-        std::printf("Maximum increment of Remanent polarization  [microC/cm^2]: %s\n",
-                    maxIncrementOfRemanentPolarization_.c_str());
+    // The static run's checks stay the same for both solvers; only the solve differs. A Newton
+    // solve that does not converge throws, so the run ends before anything is written.
+    void Solve(Simulation& model, ProgressReport& progress) override {
+        if (newton_) {
+            newtonOutcome_ = SolveConverged(model, progress);
+        } else {
+            relaxationOutcome_ = model.Relax(progress);
+        }
+    }
+
+    void PrintConditions(std::FILE* stream) const {
+        std::fprintf(stream, "Increment of Distance  [nm]: %s\n", incrementOfDistance_.c_str());
+        std::fprintf(stream, "Maximum increment of Voltage  [V]: %s\n",
+                     maxIncrementOfVoltage_.c_str());
+        std::fprintf(stream, "Maximum increment of Remanent polarization  [microC/cm^2]: %s\n",
+                     maxIncrementOfRemanentPolarization_.c_str());
+    }
+
+    std::string DescribeOutcome() const {
+        return newton_ ? DescribeNewtonOutcome(newtonOutcome_)
+                       : DescribeRelaxationOutcome(relaxationOutcome_);
     }
 
 private:
+    bool newton_;
+    RelaxationOutcome relaxationOutcome_;
+    NewtonOutcome newtonOutcome_;
     std::string incrementOfDistance_;
     std::string maxIncrementOfVoltage_;
     std::string maxIncrementOfRemanentPolarization_;
 };
 
-int Run(const ParameterTexts& texts, const std::string& temperatureText,
-        const std::string& repeatText, const std::string& output) {
+// The C-V sweep as asked: its end and its step, both checked before any solve.
+struct CvRequest {
+    long double to = 0;
+    long double step = 0;
+};
+
+int Run(const CommandLineTexts& typed) {
     Simulation& model = C;
     StoreStartupConditions(model);
+
+    if (typed.solver != "relaxation" && typed.solver != "newton") {
+        std::fprintf(stderr, "%s\n", kUnknownSolverMessage);
+        return 1;
+    }
+    const bool newton = typed.solver == "newton";
 
     // A name that cannot be written is refused before the run, not after minutes of solving. The
     // file records where it was written; a path typed relative to the working directory would not
     // say so once the file is moved or read elsewhere.
     std::string fileName;
-    if (!output.empty()) {
-        RequireFileName(output);
-        fileName = ChangeFileExt(std::filesystem::absolute(output).string(), ".BB");
+    if (!typed.output.empty()) {
+        RequireFileName(typed.output);
+        fileName = ChangeFileExt(std::filesystem::absolute(typed.output).string(), ".BB");
         RequireFileName(fileName);
     }
+    if (!typed.profileCsv.empty()) {
+        RequireFileName(typed.profileCsv);
+    }
+    if (!typed.cvOutput.empty()) {
+        RequireFileName(typed.cvOutput);
+    }
 
-    model.SetRepeatOfCalculation(FlooredRepeatOfCalculation(repeatText));
-    const long double temperature = StrToFloat(temperatureText);
+    model.SetRepeatOfCalculation(FlooredRepeatOfCalculation(typed.repeat));
+    const long double temperature = StrToFloat(typed.temperature);
     if (!(temperature > 0)) {
         std::fprintf(stderr, "%s\n", kTemperatureNotPositiveMessage);
         return 1;
     }
     model.SetMeasurementTemperature(temperature);
 
-    CommandLineOutlets outlets;
+    std::optional<CvRequest> cv;
+    if (typed.cvTo) {
+        cv = CvRequest{StrToFloat(*typed.cvTo), StrToFloat(typed.voltageStep)};
+        if (cv->step == 0) {
+            std::fprintf(stderr, "%s\n", kZeroVoltageStepMessage);
+            return 1;
+        }
+        // The sweep walks towards its end either way; the sign of the step says nothing.
+        cv->step = std::fabs(cv->step);
+    }
+    // A C-V table on standard output stays pure CSV: the report lines go to the error stream.
+    const bool cvOnStdout = cv && typed.cvOutput.empty();
+    std::FILE* report = cvOnStdout ? stderr : stdout;
+
+    CommandLineOutlets outlets(newton);
     TerminalProgress progress(stderr, isatty(STDERR_FILENO) == 1);
-    if (!RunStaticCharacteristics(model, texts, outlets, progress)) {
+    if (!RunStaticCharacteristics(model, typed.parameters, outlets, progress)) {
         return 1;
     }
-    outlets.PrintConditions();
-    std::printf("Mesh points: %d\n", model.GetNumberOfPoints());
-    std::printf("Sweeps: %" PRId64 "\n", progress.Sweeps());
+
+    // Everything is solved before anything is written, so a sweep that fails leaves no file.
+    std::vector<CvPoint> sweep;
+    std::optional<MottSchottkyFit> fit;
+    std::string startSolve;
+    if (cv) {
+        Simulation swept = model;
+        if (!newton) {
+            // The sweep starts from the converged solution at the start bias, never from the
+            // relaxation's last snapshot.
+            startSolve = DescribeNewtonOutcome(SolveConvergedWarm(swept));
+        }
+        TerminalProgress sweepProgress(stderr, isatty(STDERR_FILENO) == 1);
+        sweep =
+            SweepCapacitanceVoltage(swept, model.AppliedVoltage, cv->to, cv->step, sweepProgress);
+        if (sweep.size() >= 2) {
+            fit = FitMottSchottky(sweep, swept);
+        }
+    }
+
+    outlets.PrintConditions(report);
+    std::fprintf(report, "Mesh points: %d\n", model.GetNumberOfPoints());
+    if (!newton) {
+        std::fprintf(report, "Sweeps: %" PRId64 "\n", progress.Sweeps());
+    }
+    std::fprintf(report, "%s\n", outlets.DescribeOutcome().c_str());
 
     if (!fileName.empty()) {
         model.FileName = fileName;
         model.SaveBandBending();
-        std::printf("Written: %s\n", model.FileName.c_str());
+        std::fprintf(report, "Written: %s\n", model.FileName.c_str());
+    }
+    if (!typed.profileCsv.empty()) {
+        ReplaceFileContents(typed.profileCsv, ProfileCsvText(model));
+        std::fprintf(report, "Written: %s\n", typed.profileCsv.c_str());
+    }
+    if (cv) {
+        if (!startSolve.empty()) {
+            std::fprintf(report, "Start of the C-V sweep: %s\n", startSolve.c_str());
+        }
+        const std::string table = CvCsvText(sweep);
+        if (cvOnStdout) {
+            std::fwrite(table.data(), 1, table.size(), stdout);
+            std::fflush(stdout);
+        } else {
+            ReplaceFileContents(typed.cvOutput, table);
+            std::fprintf(report, "Written: %s\n", typed.cvOutput.c_str());
+        }
+        if (fit) {
+            const long double perCubicCentimetre = static_cast<long double>(1e-6);
+            std::fprintf(
+                report, "Mott-Schottky fit: density of dopants %s cm^-3, built-in potential %s V\n",
+                FloatToStr(static_cast<double>(fit->densityOfDopants * perCubicCentimetre)).c_str(),
+                FloatToStr(static_cast<double>(fit->builtInPotential)).c_str());
+        } else {
+            std::fprintf(report, "Mott-Schottky fit: needs two bias points or more\n");
+        }
     }
     return 0;
 }
@@ -97,13 +221,13 @@ int main(int argc, char** argv) {
         "layer.\nValues are typed as in the parameter panel; a value left out takes the panel's "
         "default.",
         "bandbending-cli"};
-    ParameterTexts texts;
-    std::string temperature = "300";
-    std::string repeat = "10000";
-    std::string output;
+    CommandLineTexts typed;
+    ParameterTexts& texts = typed.parameters;
 
     const auto text = [&app](const char* name, std::string& value, const char* description) {
-        app.add_option(name, value, description)->capture_default_str()->allow_extra_args(false);
+        return app.add_option(name, value, description)
+            ->capture_default_str()
+            ->allow_extra_args(false);
     };
     text("--thickness", texts.Thickness, "Thickness [nm]");
     text("--dielectric-constant", texts.DielectricConstant, "Dielectric Constant");
@@ -116,10 +240,24 @@ int main(int argc, char** argv) {
     text("--electrode-area", texts.ElectrodeArea, "Electrode Area [mm^2]");
     text("--built-in-potential", texts.LeftBuiltInVoltage, "Built-in Potential [V]");
     text("--reverse-bias", texts.AppliedVoltage, "Reverse Bias Voltage [V]");
-    text("--temperature", temperature, "Measurement temperature [K]");
-    text("--repeat", repeat, "Repeat of calculation (at least 10000; smaller counts become 10000)");
-    app.add_option("-o,--output", output,
+    text("--temperature", typed.temperature, "Measurement temperature [K]");
+    text("--repeat", typed.repeat,
+         "Repeat of calculation (at least 10000; smaller counts become 10000)");
+    app.add_option("-o,--output", typed.output,
                    "Write the band-bending file here; the extension becomes .BB");
+    text("--solver", typed.solver,
+         "relaxation (the sweeps of the program, to their budget) or newton (the converged "
+         "solution of the same discrete model)");
+    app.add_option("--profile-csv", typed.profileCsv,
+                   "Write the final profiles here as CSV, every mesh point at full precision");
+    auto* cvTo = app.add_option("--cv-to", typed.cvTo,
+                                "Run the C-V sweep from the reverse bias to this reverse bias [V]");
+    text("--voltage-step", typed.voltageStep, "Step of the C-V sweep [V] (its sign is ignored)")
+        ->needs(cvTo);
+    app.add_option("--cv-output", typed.cvOutput,
+                   "Write the C-V sweep here as CSV (default: standard output, the report lines "
+                   "then go to standard error)")
+        ->needs(cvTo);
 
     try {
         app.parse(argc, argv);
@@ -128,7 +266,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return Run(texts, temperature, repeat, output);
+        return Run(typed);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", WithFullStop(error.what()).c_str());
         return 1;

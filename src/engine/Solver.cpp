@@ -11,12 +11,15 @@
 //  - Field and CoerciveField are outputs only (no sweep reads them), so they are derived once from
 //    the final potentials instead of in every sweep;
 //  - in an ordinary semiconductor the polarization stays the zero profile that InitializeProfiles
-//    laid, so the polarization term is one constant.
+//    laid, so the polarization term is one constant;
+//  - the outcome needs the largest changes of the last sweep only, and which sweep is last when
+//    the budget runs out is known before it starts, so only that sweep keeps running maxima.
 
 #include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/Simulation.h"
@@ -59,23 +62,33 @@ void CarrierExponentials(const Constants& k, const long double* v, double* e, st
 
 // Whether the largest change of a sweep stays below its threshold. Taking the largest value means
 // a chain of comparisons from point to point; asking instead whether any change reaches the
-// threshold gives the same answer (a NaN change counts in neither) without that chain.
+// threshold gives the same answer (a NaN change counts in neither) without that chain. Only the
+// sweep whose changes are reported (TrackLargest) pays for that chain.
+template <bool TrackLargest>
 struct ThresholdTest {
     long double threshold;
     bool reached = false;
-    void Add(long double change) { reached |= change >= threshold; }
+    long double largest = 0;
+    void Add(long double change) {
+        reached |= change >= threshold;
+        if constexpr (TrackLargest) {
+            if (largest < change) {
+                largest = change;
+            }
+        }
+    }
     bool Below() const { return !reached && 0.0L < threshold; }
 };
 
 // The serial Gauss-Seidel pass over the interior points; the unclipped changes, taken through
 // double, go to the test. The space-charge divisions do not depend on the chain through V[i-1],
 // so the processor overlaps them with it.
-template <bool Ferroelectric>
+template <bool Ferroelectric, bool TrackLargest>
 bool RelaxPotential(const Constants& constants, long double* __restrict v,
                     const long double* __restrict p, const double* __restrict e, std::size_t n,
-                    long double threshold) {
+                    long double threshold, long double* __restrict largest) {
     const Constants k = constants;
-    ThresholdTest test{threshold};
+    ThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
     for (std::size_t i = 1; i + 1 < n; ++i) {
         const long double old = v[i];
@@ -101,15 +114,20 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
         left = updated;
         test.Add(std::fabs(static_cast<double>(delta)));
     }
+    if constexpr (TrackLargest) {
+        *largest = test.largest;
+    }
     return test.Below();
 }
 
 // The polarization follows the local field of this sweep's potentials; the changes actually
 // applied go to the test.
+template <bool TrackLargest>
 bool RelaxPolarization(const Constants& constants, const long double* __restrict v,
-                       long double* __restrict p, std::size_t n, long double threshold) {
+                       long double* __restrict p, std::size_t n, long double threshold,
+                       long double* __restrict largest) {
     const Constants k = constants;
-    ThresholdTest test{threshold};
+    ThresholdTest<TrackLargest> test{threshold};
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const long double oldP = p[i];
         const long double candidate = (((v[i + 1] - v[i]) * k.negPrmax) / k.dx) / k.ecmax;
@@ -132,6 +150,9 @@ bool RelaxPolarization(const Constants& constants, const long double* __restrict
         test.Add(std::fabs(oldP - updated));
     }
     p[n - 1] = p[n - 2];
+    if constexpr (TrackLargest) {
+        *largest = test.largest;
+    }
     return test.Below();
 }
 
@@ -184,9 +205,30 @@ void CheckSolvable(const Simulation& model, long double budget) {
     }
 }
 
+// One sweep: the potential pass and, in a ferroelectric layer, the polarization pass. Returns
+// whether both settled; with TrackLargest it also stores the largest changes in `changes`.
+template <bool TrackLargest>
+bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* p,
+           const double* exponentials, std::size_t n, long double voltageThreshold,
+           long double polarizationThreshold, RelaxationOutcome& changes) {
+    if (ferroelectric) {
+        const bool potentialSettled = RelaxPotential<true, TrackLargest>(
+            k, v, p, exponentials, n, voltageThreshold, &changes.lastVoltageChange);
+        const bool polarizationSettled = RelaxPolarization<TrackLargest>(
+            k, v, p, n, polarizationThreshold, &changes.lastPolarizationChange);
+        return potentialSettled && polarizationSettled;
+    }
+    return RelaxPotential<false, TrackLargest>(k, v, p, exponentials, n, voltageThreshold,
+                                               &changes.lastVoltageChange);
+}
+
 }  // namespace
 
 void Simulation::CalculateBandBending(ProgressReport& progress) {
+    Relax(progress);
+}
+
+RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     CheckSolvable(*this, SweepBudgetFor(LeftBoundaryVoltage()));
     InitializeProfiles();
     const long double budget = SweepBudget();
@@ -208,6 +250,16 @@ void Simulation::CalculateBandBending(ProgressReport& progress) {
     const long double polarizationThreshold = kConvergenceFraction * k.dPmax;
     k.zeroPolarizationTerm = (((0.0L - 0.0L) * k.dx) / k.eps) * 0.5L;
 
+    RelaxationOutcome outcome;
+    outcome.ferroelectric = ferroelectric;
+    outcome.voltageThreshold = voltageThreshold;
+    outcome.polarizationThreshold = ferroelectric ? polarizationThreshold : 0.0L;
+    // The sweep the budget ends on, if the solve gets there: the largest index the loop's test
+    // lets through. A budget of 0 or less lets none through, and -1 is no index.
+    const std::int64_t lastSweep =
+        budget > 0 ? static_cast<std::int64_t>(std::ceil(budget)) - 1 : std::int64_t{-1};
+    RelaxationOutcome last;
+
     std::vector<double> exponentials(n);
     ClearUpperVectorState();
 
@@ -226,21 +278,23 @@ void Simulation::CalculateBandBending(ProgressReport& progress) {
             long double* v = Voltage.data();
             long double* p = RemanentPolarization.data();
             CarrierExponentials(k, v, exponentials.data(), n);
-            bool converged;
-            if (ferroelectric) {
-                const bool potentialSettled =
-                    RelaxPotential<true>(k, v, p, exponentials.data(), n, voltageThreshold);
-                const bool polarizationSettled =
-                    RelaxPolarization(k, v, p, n, polarizationThreshold);
-                converged = potentialSettled && polarizationSettled;
-            } else {
-                converged =
-                    RelaxPotential<false>(k, v, p, exponentials.data(), n, voltageThreshold);
-            }
+            const bool converged =
+                sweep == lastSweep ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(), n,
+                                                 voltageThreshold, polarizationThreshold, last)
+                                   : Sweep<false>(k, ferroelectric, v, p, exponentials.data(), n,
+                                                  voltageThreshold, polarizationThreshold, last);
             if (converged) {
+                outcome.converged = true;
                 break;
             }
             ++sweep;
+        }
+        // Converged, the sweep that settled is counted too; otherwise the counter stopped at the
+        // budget, one past the last sweep.
+        outcome.sweeps = outcome.converged ? sweep + 1 : sweep;
+        if (!outcome.converged) {
+            outcome.lastVoltageChange = last.lastVoltageChange;
+            outcome.lastPolarizationChange = last.lastPolarizationChange;
         }
         if (swept) {
             DeriveField(k, ferroelectric, *this);
@@ -250,4 +304,36 @@ void Simulation::CalculateBandBending(ProgressReport& progress) {
         throw;
     }
     progress.Close();
+    return outcome;
+}
+
+std::string DescribeRelaxationOutcome(const RelaxationOutcome& outcome) {
+    const auto sweeps = [](std::int64_t count) {
+        return std::to_string(count) + (count == 1 ? " sweep" : " sweeps");
+    };
+    if (outcome.converged) {
+        return "Relaxation converged after " + sweeps(outcome.sweeps) + ".";
+    }
+    if (outcome.sweeps == 0) {
+        return "Relaxation performed no sweep: its budget allows none.";
+    }
+    // Shown in the units the user typed: V, and microC/cm^2 = C/m^2 x 100.
+    const auto volts = [](long double value) {
+        return FloatToStr(static_cast<double>(value)) + " V";
+    };
+    const auto microC = [](long double value) {
+        return FloatToStr(static_cast<double>(value * 100.0L)) + " microC/cm^2";
+    };
+    std::string text = "Relaxation stopped at its budget of " + sweeps(outcome.sweeps) +
+                       " without converging: last largest change";
+    if (outcome.ferroelectric) {
+        text += "s " + volts(outcome.lastVoltageChange) + " (threshold " +
+                volts(outcome.voltageThreshold) + ") and " +
+                microC(outcome.lastPolarizationChange) + " (threshold " +
+                microC(outcome.polarizationThreshold) + ")";
+    } else {
+        text += " " + volts(outcome.lastVoltageChange) + " (threshold " +
+                volts(outcome.voltageThreshold) + ")";
+    }
+    return text + "; the converged (Newton) solve finds the fixed point.";
 }

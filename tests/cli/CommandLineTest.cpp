@@ -7,11 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/StaticRun.h"
+#include "engine/ConvergedSolve.h"
+#include "results/Conditions.h"
 
 extern char** environ;
 
@@ -86,6 +93,34 @@ protected:
     fs::path dir;
 };
 
+// The text between the first `before` and the next `after`; fails the test when either is missing.
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+    const std::size_t start = text.find(before);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no \"" << before << "\" in\n" << text;
+        return {};
+    }
+    const std::size_t end = text.find(after, start + before.size());
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no \"" << after << "\" after \"" << before << "\" in\n" << text;
+        return {};
+    }
+    return text.substr(start + before.size(), end - start - before.size());
+}
+
+// A number as FloatToStr writes it, and nothing else.
+double Number(const std::string& text) {
+    std::size_t used = 0;
+    double value = std::nan("");
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "'" << text << "' is no number";
+    }
+    EXPECT_EQ(used, text.size()) << text;
+    return value;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -108,6 +143,15 @@ TEST_F(CommandLine, DefaultRunWritesTheFileOfTheParameterPanelsDefaults) {
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find("Increment of Distance  [nm]: 1\n"), std::string::npos);
     EXPECT_NE(result.out.find("Sweeps: 100000\n"), std::string::npos) << result.out;
+    // The default ferroelectric run never settles: the line after the sweep count says so, with
+    // the last sweep's changes against the thresholds (0.0001 of the per-sweep limits).
+    const std::string changes =
+        Between(result.out,
+                "\nSweeps: 100000\nRelaxation stopped at its budget of 100000 sweeps without "
+                "converging: last largest changes ",
+                " V (threshold 1E-7 V) and 0.01 microC/cm^2 (threshold 1E-6 microC/cm^2); the "
+                "converged (Newton) solve finds the fixed point.\nWritten: ");
+    EXPECT_GT(Number(changes), 1e-7) << result.out;
 
     const std::string text = Read(chosen + ".BB");
     const auto lines = Lines(text);
@@ -277,13 +321,290 @@ TEST_F(CommandLine, ALinkToAFileNotYetWrittenKeepsPointingThere) {
     EXPECT_EQ(Lines(Read(dir / "results" / "run.BB")).size(), 14u + 999u);
 }
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+// A CSV text's header and its rows split into cells; every line ends in "\n".
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header) {
+    std::vector<std::string> lines = Split(text, '\n');
+    EXPECT_EQ(lines.back(), "") << "the last line ends in a line end";
+    lines.pop_back();
+    *header = lines.empty() ? "" : lines.front();
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        rows.push_back(Split(lines[i], ','));
+    }
+    return rows;
+}
+
+long double ReadReal(const std::string& cell) {
+    char* end = nullptr;
+    const long double value = std::strtold(cell.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << cell;
+    return value;
+}
+
+bool SameBits(long double a, long double b) {
+    return std::memcmp(&a, &b, 10) == 0;  // the 80 significant bits, not the padding
+}
+
+const std::vector<std::string> kSemiconductor = {"--max-remanent-polarization", "0",
+                                                 "--max-coercive-field", "0"};
+
+std::vector<std::string> Semiconductor(std::vector<std::string> more) {
+    more.insert(more.begin(), kSemiconductor.begin(), kSemiconductor.end());
+    return more;
+}
+
+TEST_F(CommandLine, AConvergingRelaxationSaysSoAfterItsSweepCount) {
+    const Result result = Run(kSemiconductor);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\nMesh points: 1000\nSweeps: 3166\nRelaxation converged after "
+                              "3166 sweeps.\n"),
+              std::string::npos)
+        << result.out;
+}
+
+// The tool's profiles against the same static run made here: every value of every mesh point,
+// the last one included, reads back to the bits of the model's profile in display units.
+TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
+    for (const char* solver : {"relaxation", "newton"}) {
+        SCOPED_TRACE(solver);
+#ifdef BANDBENDING_ENGINE_STAND_IN
+        if (std::string(solver) == "newton") {
+            continue;  // needs the converged engine
+        }
+#endif
+        const std::string csv = (dir / "profiles.csv").string();
+        const Result result = Run(Semiconductor({"--conduction-type", "n-type", "--reverse-bias",
+                                                 "0.5", "--solver", solver, "--profile-csv", csv}));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("Written: " + csv + "\n"), std::string::npos) << result.out;
+
+        Simulation model;
+        StoreStartupConditions(model);
+        model.SetRepeatOfCalculation(FlooredRepeatOfCalculation("10000"));
+        model.SetMeasurementTemperature(300);
+        ParameterTexts texts;
+        texts.MaxRemanentPolarization = "0";
+        texts.MaxCoerciveField = "0";
+        texts.ConductionType = "n-type";
+        texts.AppliedVoltage = "0.5";
+        class Quiet final : public StaticRunOutlets {
+        public:
+            explicit Quiet(bool newton) : newton_(newton) {}
+            void ReportError(const std::string& message) override { ADD_FAILURE() << message; }
+            void SetConditionLabels(const std::string&, const std::string&,
+                                    const std::string&) override {}
+            void EnterBusy() override {}
+            void LeaveBusy() override {}
+            void ClearPlot(PlotChart) override {}
+            void AddPoint(PlotChart, double, double) override {}
+            void Solve(Simulation& m, ProgressReport& progress) override {
+                if (newton_) {
+                    SolveConverged(m, progress);
+                } else {
+                    m.CalculateBandBending(progress);
+                }
+            }
+
+        private:
+            bool newton_;
+        } outlets(std::string(solver) == "newton");
+        SilentProgress silent;
+        ASSERT_TRUE(RunStaticCharacteristics(model, texts, outlets, silent));
+
+        std::string header;
+        const auto rows = CsvRows(Read(csv), &header);
+        EXPECT_EQ(header,
+                  "distance [nm],voltage [V],field [kV/cm],remanent polarization [microC/cm^2],"
+                  "coercive field [kV/cm]");
+        ASSERT_EQ(rows.size(), 1000u);
+        const long double kilo = static_cast<long double>(1e-5);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(rows[i].size(), 5u);
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][0]), model.Distance[i] * 1e9L));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][1]), model.Voltage[i]));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][2]), model.Field[i] * kilo));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][3]), model.RemanentPolarization[i] * 100.0L));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][4]), model.CoerciveField[i] * kilo));
+        }
+    }
+}
+
+TEST_F(CommandLine, BadSolversAndVoltageStepsPrintAMessageAndWriteNothing) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--solver", "gauss"}, "The solver should be relaxation or newton."},
+        {{"--solver", "Newton"}, "The solver should be relaxation or newton."},
+        {{"--cv-to", "1", "--voltage-step", "0"},
+         "The voltage step of the C-V sweep should not be 0."},
+        {{"--cv-to", "1", "--voltage-step", "-0.0E3"},
+         "The voltage step of the C-V sweep should not be 0."},
+        {{"--cv-to", "1", "--voltage-step", "abc"}, "'abc' is not a valid floating point value."},
+        {{"--cv-to", "1", "--voltage-step", ""}, "'' is not a valid floating point value."},
+        {{"--cv-to", "1V"}, "'1V' is not a valid floating point value."},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[3] : ""));
+        std::vector<std::string> all = args;
+        for (const char* file : {"-o", "--profile-csv"}) {
+            all.push_back(file);
+            all.push_back((dir / "never").string());
+        }
+        if (args[0] == "--cv-to") {
+            all.push_back("--cv-output");
+            all.push_back((dir / "never.csv").string());
+        }
+        const Result result = Run(all);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, message + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST_F(CommandLine, SweepOptionsWithoutTheSweepAreRefused) {
+    for (const char* option : {"--voltage-step", "--cv-output"}) {
+        SCOPED_TRACE(option);
+        const Result result = Run({option, "1", "-o", (dir / "never").string()});
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(std::string(option) + " requires --cv-to"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+#ifdef BANDBENDING_ENGINE_STAND_IN
+// With the stand-in engine every converged solve fails, as a Newton solve that does not converge
+// would: the message names the residual, the exit code is 1 and no file is written.
+TEST_F(CommandLine, ANewtonFailureNamesItsResidualAndWritesNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--solver", "newton"},
+        {"--cv-to", "0.1"},
+        {"--cv-to", "0.1", "--cv-output", (dir / "cv.csv").string()},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> all = Semiconductor(args);
+        for (const char* file : {"-o", "--profile-csv"}) {
+            all.push_back(file);
+            all.push_back((dir / "never").string());
+        }
+        const Result result = Run(all);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("residual"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(Files().empty());
+    }
+}
+#endif
+
+// NEEDS THE CONVERGED ENGINE (skipped while it is a stand-in). A small sweep of an ordinary
+// semiconductor, up and down in bias, to standard output and to a file.
+TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
+#ifdef BANDBENDING_ENGINE_STAND_IN
+    GTEST_SKIP() << "needs the converged engine";
+#endif
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<long double> biases;
+        bool toFile;
+    };
+    const std::string csv = (dir / "cv.csv").string();
+    const Case cases[] = {
+        {"up to stdout", {"--cv-to", "0.1", "--voltage-step", "0.05"}, {0, 0.05L, 0.1L}, false},
+        {"down with a negative step, to a file",
+         {"--reverse-bias", "0.1", "--cv-to", "0", "--voltage-step", "-0.05", "--cv-output", csv},
+         {0.1L, 0.05L, 0},
+         true},
+        {"the default step", {"--cv-to", "0.02"}, {0, 0.01L, 0.02L}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = Run(Semiconductor(c.args));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // With the table on standard output, the report goes to the error stream.
+        const std::string& report = c.toFile ? result.out : result.err;
+        const std::string table = c.toFile ? Read(csv) : result.out;
+        EXPECT_NE(report.find("Mesh points: 1000\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("Relaxation converged after 3166 sweeps.\n"), std::string::npos)
+            << report;
+        if (c.toFile) {
+            EXPECT_NE(report.find("Written: " + csv + "\n"), std::string::npos) << report;
+        }
+        const std::string density = Between(report, "\nMott-Schottky fit: density of dopants ",
+                                            " cm^-3, built-in potential ");
+        const std::string builtIn =
+            Between(report, density + " cm^-3, built-in potential ", " V\n");
+        // The default layer: 5E18 cm^-3 under a built-in potential of 1 V.
+        EXPECT_NEAR(Number(density) / 5e18, 1, 0.02) << report;
+        EXPECT_NEAR(Number(builtIn), 1, 0.05) << report;
+
+        std::string header;
+        const auto rows = CsvRows(table, &header);
+        EXPECT_EQ(header,
+                  "reverse bias [V],capacitance [pF],1/C^2 [F^-2],contact charge [microC/cm^2],"
+                  "depletion width [nm],contact field [kV/cm],Newton iterations,residual [V]");
+        ASSERT_EQ(rows.size(), c.biases.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(rows[i].size(), 8u);
+            EXPECT_NEAR(static_cast<double>(ReadReal(rows[i][0])), static_cast<double>(c.biases[i]),
+                        1e-12);
+            const long double picofarad = ReadReal(rows[i][1]);
+            EXPECT_GT(picofarad, 0);
+            const long double farad = picofarad * 1e-12L;
+            EXPECT_NEAR(static_cast<double>(ReadReal(rows[i][2]) * farad * farad), 1, 1e-12);
+            // Depletion width eps A / C, eps = 100 eps0, A = 1 mm^2, in nm.
+            EXPECT_NEAR(static_cast<double>(ReadReal(rows[i][4]) * 1e-9L * farad /
+                                            (100 * 8.854e-12L * 1e-6L)),
+                        1, 1e-9);
+            EXPECT_GT(std::stoll(rows[i][6]), 0);
+            EXPECT_LE(ReadReal(rows[i][7]), 1e-12L);
+        }
+        // A larger reverse bias widens the depletion layer: the capacitance falls.
+        const bool up = c.biases.back() > c.biases.front();
+        EXPECT_EQ(ReadReal(rows.back()[1]) < ReadReal(rows.front()[1]), up);
+    }
+}
+
+// NEEDS THE CONVERGED ENGINE (skipped while it is a stand-in).
+TEST_F(CommandLine, TheNewtonSolverPrintsItsOutcomeInsteadOfASweepCount) {
+#ifdef BANDBENDING_ENGINE_STAND_IN
+    GTEST_SKIP() << "needs the converged engine";
+#endif
+    const Result result = Run(Semiconductor({"--solver", "newton", "-o", (dir / "run").string()}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Maximum increment of Voltage  [V]: 0.001\n"), std::string::npos);
+    EXPECT_EQ(result.out.find("Sweeps:"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Relaxation"), std::string::npos) << result.out;
+    const auto lines = Split(result.out, '\n');
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "Mesh points: 1000");
+    EXPECT_NE(lines[4].find("converged"), std::string::npos) << lines[4];
+    EXPECT_EQ(Files(), std::vector<std::string>{"run.BB"});
+}
+
 TEST_F(CommandLine, HelpNamesEveryOption) {
     const Result result = Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const char* option :
          {"--thickness", "--dielectric-constant", "--max-remanent-polarization",
           "--max-coercive-field", "--conduction-type", "--density-of-dopants", "--electrode-area",
-          "--built-in-potential", "--reverse-bias", "--temperature", "--repeat", "--output"}) {
+          "--built-in-potential", "--reverse-bias", "--temperature", "--repeat", "--output",
+          "--solver", "--profile-csv", "--cv-to", "--voltage-step", "--cv-output"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
 }

@@ -37,6 +37,11 @@ void ReferenceMesh(Simulation& m) {
 }  // namespace
 
 std::int64_t ReferenceSolve(Simulation& m) {
+    ReferenceLastSweep last;
+    return ReferenceSolve(m, last);
+}
+
+std::int64_t ReferenceSolve(Simulation& m, ReferenceLastSweep& last) {
     ReferenceMesh(m);
     const int n = m.NumberOfPoints;
     auto V = [&m](int i) -> long double& { return m.Voltage[static_cast<std::size_t>(i)]; };
@@ -136,6 +141,9 @@ std::int64_t ReferenceSolve(Simulation& m) {
             F(n - 1) = F(n - 2);
             converged = maxDV < 0.0001 * dVmax;
         }
+        last.converged = converged;
+        last.largestVoltageChange = maxDV;
+        last.largestPolarizationChange = maxDP;
         if (converged) {
             break;
         }

@@ -8,3 +8,12 @@
 // operation, with none of the solver's batching or hoisting. The real solver must match it bit for
 // bit. Returns the number of sweeps begun.
 std::int64_t ReferenceSolve(Simulation& model);
+
+// How the plain loop's last sweep ended: whether it converged, and its largest changes (the
+// running maxima the loop compares against the thresholds).
+struct ReferenceLastSweep {
+    bool converged = false;
+    long double largestVoltageChange = 0;
+    long double largestPolarizationChange = 0;
+};
+std::int64_t ReferenceSolve(Simulation& model, ReferenceLastSweep& last);

@@ -138,8 +138,107 @@ INSTANTIATE_TEST_SUITE_P(
         Device{"hot", "p-type", 300, 10, 1, 1, 1e19L, 0.3L, 2, 5, 900},
         Device{"saturating_polarization", "p-type", 200, 50, 50, 1, 1e20L, 2, 1, 3},
         Device{"converging_ferroelectric", "p-type", 1000, 100, 1, 100, 1e17L, 1, 0, 10},
-        Device{"long_semiconductor", "p-type", 100, 100, 0, 0, 1e18L, 0.5L, 0, 100}),
+        Device{"long_semiconductor", "p-type", 100, 100, 0, 0, 1e18L, 0.5L, 0, 100},
+        // |V0| = 1.5 and a repeat count of 1: a budget of 10.5, so 11 sweeps.
+        Device{"fractional_budget", "p-type", 1000, 100, 10, 100, 5e18L, 1.5L, 0, 1}),
     [](const ::testing::TestParamInfo<Device>& param) { return std::string(param.param.name); });
+
+// The outcome of a relaxation against the plain loop's own account of its last sweep: the same
+// profiles, the same number of sweeps, converged or not alike, and when the budget ran out the
+// same largest changes of the last sweep.
+RelaxationOutcome ExpectOutcomeOfReference(const Device& d) {
+    Simulation solved = Prepared(d);
+    Simulation reference = Prepared(d);
+    RecordingProgress progress;
+    const RelaxationOutcome outcome = solved.Relax(progress);
+    ReferenceLastSweep last;
+    const std::int64_t referenceSweeps = ReferenceSolve(reference, last);
+    EXPECT_TRUE(SameBits(solved.Voltage, reference.Voltage)) << "Voltage";
+    EXPECT_TRUE(SameBits(solved.RemanentPolarization, reference.RemanentPolarization));
+    EXPECT_EQ(outcome.sweeps, referenceSweeps);
+    EXPECT_EQ(outcome.sweeps, progress.position);
+    EXPECT_EQ(outcome.converged, last.converged);
+    EXPECT_EQ(outcome.ferroelectric, d.prmax > 0);
+    EXPECT_EQ(outcome.voltageThreshold,
+              static_cast<long double>(0.0001) * solved.MaxIncrementOfVoltage);
+    EXPECT_EQ(outcome.polarizationThreshold,
+              d.prmax > 0
+                  ? static_cast<long double>(0.0001) * solved.MaxIncrementOfRemanentPolarization
+                  : 0.0L);
+    if (!outcome.converged) {
+        EXPECT_EQ(outcome.lastVoltageChange, last.largestVoltageChange);
+        EXPECT_EQ(outcome.lastPolarizationChange, last.largestPolarizationChange);
+        // Not converged: at least one change reached its threshold.
+        EXPECT_TRUE(outcome.lastVoltageChange >= outcome.voltageThreshold ||
+                    (outcome.ferroelectric &&
+                     outcome.lastPolarizationChange >= outcome.polarizationThreshold));
+    }
+    return outcome;
+}
+
+TEST_P(SolverMatchesReference, ReportsHowTheLastSweepEnded) {
+    ExpectOutcomeOfReference(GetParam());
+}
+
+TEST(RelaxationOutcome, TheDefaultSemiconductorRunConvergesAndCountsItsSweeps) {
+    Device d{"semiconductor"};
+    d.prmax = 0;
+    d.ecmax = 0;
+    const RelaxationOutcome outcome = ExpectOutcomeOfReference(d);
+    EXPECT_TRUE(outcome.converged);
+    EXPECT_EQ(outcome.sweeps, 3166);
+    EXPECT_EQ(DescribeRelaxationOutcome(outcome), "Relaxation converged after 3166 sweeps.");
+}
+
+// The plain loop takes seconds for the whole budget; the table above compares the last sweep's
+// changes with it on short budgets, so here the default run is checked against the physics alone.
+TEST(RelaxationOutcome, TheDefaultFerroelectricRunStopsAtItsBudgetStillChanging) {
+    Simulation m = Prepared(Device{"default"});
+    RecordingProgress progress;
+    const RelaxationOutcome outcome = m.Relax(progress);
+    EXPECT_FALSE(outcome.converged);
+    EXPECT_EQ(outcome.sweeps, 100000);
+    EXPECT_EQ(outcome.sweeps, progress.position);
+    EXPECT_TRUE(outcome.ferroelectric);
+    // Near the contact the polarization flips by its step limit (0.01 microC/cm^2) every sweep.
+    EXPECT_NEAR(static_cast<double>(outcome.lastPolarizationChange), 1e-4, 1e-12);
+    EXPECT_GT(outcome.lastVoltageChange, outcome.voltageThreshold);
+    EXPECT_EQ(DescribeRelaxationOutcome(outcome).rfind(
+                  "Relaxation stopped at its budget of 100000 sweeps without converging: last "
+                  "largest changes ",
+                  0),
+              0u);
+}
+
+TEST(RelaxationOutcome, DescriptionsInDisplayUnits) {
+    const auto outcome = [](bool converged, std::int64_t sweeps, bool ferroelectric, long double dV,
+                            long double dP) {
+        RelaxationOutcome o;
+        o.converged = converged;
+        o.sweeps = sweeps;
+        o.ferroelectric = ferroelectric;
+        o.lastVoltageChange = dV;
+        o.voltageThreshold = 1e-7L;
+        o.lastPolarizationChange = dP;
+        o.polarizationThreshold = ferroelectric ? 1e-8L : 0.0L;
+        return o;
+    };
+    const std::pair<RelaxationOutcome, std::string> cases[] = {
+        {outcome(true, 3166, false, 0, 0), "Relaxation converged after 3166 sweeps."},
+        {outcome(true, 1, true, 0, 0), "Relaxation converged after 1 sweep."},
+        {outcome(false, 100000, true, 2.1e-4L, 1e-4L),
+         "Relaxation stopped at its budget of 100000 sweeps without converging: last largest "
+         "changes 0.00021 V (threshold 1E-7 V) and 0.01 microC/cm^2 (threshold 1E-6 "
+         "microC/cm^2); the converged (Newton) solve finds the fixed point."},
+        {outcome(false, 11, false, 3.5e-2L, 0),
+         "Relaxation stopped at its budget of 11 sweeps without converging: last largest change "
+         "0.035 V (threshold 1E-7 V); the converged (Newton) solve finds the fixed point."},
+        {outcome(false, 0, true, 0, 0), "Relaxation performed no sweep: its budget allows none."},
+    };
+    for (const auto& [o, text] : cases) {
+        EXPECT_EQ(DescribeRelaxationOutcome(o), text);
+    }
+}
 
 // The whole default runs, as the program makes them.
 TEST(SolverDefaults, FerroelectricRunUsesItsWholeBudget) {
