@@ -30,10 +30,6 @@
 
 namespace {
 
-// Budgets beyond this the relaxation cannot count; it refuses them, and so does this solve, so
-// that both refuse the same models.
-constexpr long double kLargestBudget = 4.0e18L;
-
 // A continuation step shorter than this fraction of the whole walk means the walk is stuck.
 constexpr long double kShortestContinuationStep = 1.0L / 65536.0L;
 // The walk's first step, as a fraction of the contact potential.
@@ -320,23 +316,6 @@ private:
     Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu_;
 };
 
-// What the relaxation refuses, refused here with its messages, before anything is touched.
-void CheckSolvable(const Simulation& model) {
-    model.CheckMesh();
-    if (model.Permittivity == 0) {
-        throw SolverError("The permittivity is 0: the dielectric constant is too small to solve.");
-    }
-    if (model.IsFerroelectric() && model.MaxCoerciveField == 0) {
-        throw SolverError(kZeroCoerciveFieldMessage);
-    }
-    const long double budget = model.SweepBudgetFor(model.LeftBoundaryVoltage());
-    if (!(budget <= kLargestBudget)) {
-        throw SolverError("The sweep budget of " + FloatToStr(static_cast<double>(budget)) +
-                          " sweeps is too large to count; lower the repeat of calculation or the "
-                          "voltages.");
-    }
-}
-
 [[noreturn]] void Fail(const NewtonOptions& options, const NewtonOutcome& outcome) {
     throw NewtonError("The converged solve did not reach its tolerance of " +
                       FloatToStr(static_cast<double>(options.tolerance)) + " V: the residual is " +
@@ -513,7 +492,7 @@ long double DiscreteResidual(const Simulation& model) {
 
 NewtonOutcome SolveConverged(Simulation& model, ProgressReport& progress,
                              const NewtonOptions& options) {
-    CheckSolvable(model);
+    model.CheckSolvable();
     Simulation trial = model;
     trial.InitializeProfiles();
     const Equations k = EquationsOf(trial, trial.Voltage.size());
@@ -535,7 +514,7 @@ NewtonOutcome SolveConverged(Simulation& model, ProgressReport& progress,
 }
 
 NewtonOutcome SolveConvergedWarm(Simulation& model, const NewtonOptions& options) {
-    CheckSolvable(model);
+    model.CheckSolvable();
     Simulation trial = model;
     trial.InitializeProfiles();
     const std::size_t n = trial.Voltage.size();

@@ -39,12 +39,12 @@ public:
 // nothing of the solve.
 struct RelaxationOutcome {
     bool converged = false;
-    std::int64_t sweeps = 0;                      // sweeps performed
-    bool ferroelectric = false;                   // whether the polarization took part
-    long double lastVoltageChange = 0;            // V, largest unclipped |delta| of the last sweep
-    long double voltageThreshold = 0;             // V
-    long double lastPolarizationChange = 0;       // C/m^2, largest applied change of the last sweep
-    long double polarizationThreshold = 0;        // C/m^2
+    std::int64_t sweeps = 0;                 // sweeps performed
+    bool ferroelectric = false;              // whether the polarization took part
+    long double lastVoltageChange = 0;       // V, largest unclipped |delta| of the last sweep
+    long double voltageThreshold = 0;        // V
+    long double lastPolarizationChange = 0;  // C/m^2, largest applied change of the last sweep
+    long double polarizationThreshold = 0;   // C/m^2
 };
 
 // "converged after N sweeps", or "stopped at its budget of N sweeps without converging: ..." with
@@ -116,6 +116,11 @@ public:
 
     // The number of mesh points the thickness and spacing give; throws SolverError as above.
     std::int32_t CheckMesh() const;
+
+    // Throws SolverError, saying what to change, when no solve of the model can succeed: a mesh
+    // that cannot be laid, a permittivity of 0, a ferroelectric layer without coercive field, a
+    // relaxation budget no counter can hold. Both solves ask it before they touch anything.
+    void CheckSolvable() const;
 
     // The potential at the Schottky contact that the start profile fixes: the built-in potential
     // plus the reverse bias, negated for any conduction type but "p-type".

@@ -188,23 +188,6 @@ void ClearUpperVectorState() {
     }
 }
 
-// Everything that would make the solve divide by zero or never end is refused before the mesh is
-// laid, so a refused solve leaves the profiles of the last one as they were.
-void CheckSolvable(const Simulation& model, long double budget) {
-    model.CheckMesh();
-    if (model.Permittivity == 0) {
-        throw SolverError("The permittivity is 0: the dielectric constant is too small to solve.");
-    }
-    if (model.IsFerroelectric() && model.MaxCoerciveField == 0) {
-        throw SolverError(kZeroCoerciveFieldMessage);
-    }
-    if (!(budget <= kLargestBudget)) {
-        throw SolverError("The sweep budget of " + FloatToStr(static_cast<double>(budget)) +
-                          " sweeps is too large to count; lower the repeat of calculation or the "
-                          "voltages.");
-    }
-}
-
 // One sweep: the potential pass and, in a ferroelectric layer, the polarization pass. Returns
 // whether both settled; with TrackLargest it also stores the largest changes in `changes`.
 template <bool TrackLargest>
@@ -224,12 +207,30 @@ bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* 
 
 }  // namespace
 
+// Everything that would make a solve divide by zero or never end is refused before the mesh is
+// laid, so a refused solve leaves the profiles of the last one as they were.
+void Simulation::CheckSolvable() const {
+    CheckMesh();
+    if (Permittivity == 0) {
+        throw SolverError("The permittivity is 0: the dielectric constant is too small to solve.");
+    }
+    if (IsFerroelectric() && MaxCoerciveField == 0) {
+        throw SolverError(kZeroCoerciveFieldMessage);
+    }
+    const long double budget = SweepBudgetFor(LeftBoundaryVoltage());
+    if (!(budget <= kLargestBudget)) {
+        throw SolverError("The sweep budget of " + FloatToStr(static_cast<double>(budget)) +
+                          " sweeps is too large to count; lower the repeat of calculation or the "
+                          "voltages.");
+    }
+}
+
 void Simulation::CalculateBandBending(ProgressReport& progress) {
     Relax(progress);
 }
 
 RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
-    CheckSolvable(*this, SweepBudgetFor(LeftBoundaryVoltage()));
+    CheckSolvable();
     InitializeProfiles();
     const long double budget = SweepBudget();
 

@@ -380,11 +380,6 @@ TEST_F(CommandLine, AConvergingRelaxationSaysSoAfterItsSweepCount) {
 TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
     for (const char* solver : {"relaxation", "newton"}) {
         SCOPED_TRACE(solver);
-#ifdef BANDBENDING_ENGINE_STAND_IN
-        if (std::string(solver) == "newton") {
-            continue;  // needs the converged engine
-        }
-#endif
         const std::string csv = (dir / "profiles.csv").string();
         const Result result = Run(Semiconductor({"--conduction-type", "n-type", "--reverse-bias",
                                                  "0.5", "--solver", solver, "--profile-csv", csv}));
@@ -485,18 +480,20 @@ TEST_F(CommandLine, SweepOptionsWithoutTheSweepAreRefused) {
     }
 }
 
-#ifdef BANDBENDING_ENGINE_STAND_IN
-// With the stand-in engine every converged solve fails, as a Newton solve that does not converge
-// would: the message names the residual, the exit code is 1 and no file is written.
+// A doping so extreme that the converged solve cannot reach its tolerance: the message names the
+// residual, the exit code is 1 and no file is written, whether the solve or a sweep was asked for.
 TEST_F(CommandLine, ANewtonFailureNamesItsResidualAndWritesNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"--solver", "newton"},
-        {"--cv-to", "0.1"},
-        {"--cv-to", "0.1", "--cv-output", (dir / "cv.csv").string()},
+        {"--solver", "newton", "--cv-to", "0.1"},
+        {"--solver", "newton", "--cv-to", "0.1", "--cv-output", (dir / "cv.csv").string()},
     };
     for (const auto& args : cases) {
-        SCOPED_TRACE(args[0]);
-        std::vector<std::string> all = Semiconductor(args);
+        SCOPED_TRACE(args.size());
+        std::vector<std::string> all = {"--max-remanent-polarization", "0",
+                                        "--max-coercive-field",        "0",
+                                        "--density-of-dopants",        "1E27"};
+        all.insert(all.end(), args.begin(), args.end());
         for (const char* file : {"-o", "--profile-csv"}) {
             all.push_back(file);
             all.push_back((dir / "never").string());
@@ -508,14 +505,10 @@ TEST_F(CommandLine, ANewtonFailureNamesItsResidualAndWritesNothing) {
         EXPECT_TRUE(Files().empty());
     }
 }
-#endif
 
-// NEEDS THE CONVERGED ENGINE (skipped while it is a stand-in). A small sweep of an ordinary
-// semiconductor, up and down in bias, to standard output and to a file.
+// A small sweep of an ordinary semiconductor, up and down in bias, to standard output and to a
+// file.
 TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
-#ifdef BANDBENDING_ENGINE_STAND_IN
-    GTEST_SKIP() << "needs the converged engine";
-#endif
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -539,7 +532,9 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
         const std::string& report = c.toFile ? result.out : result.err;
         const std::string table = c.toFile ? Read(csv) : result.out;
         EXPECT_NE(report.find("Mesh points: 1000\n"), std::string::npos) << report;
-        EXPECT_NE(report.find("Relaxation converged after 3166 sweeps.\n"), std::string::npos)
+        // The static run at the start bias relaxes first (3166 sweeps at 0 V), then the sweep.
+        EXPECT_NE(report.find("Relaxation converged after "), std::string::npos) << report;
+        EXPECT_NE(report.find("Start of the C-V sweep: converged after "), std::string::npos)
             << report;
         if (c.toFile) {
             EXPECT_NE(report.find("Written: " + csv + "\n"), std::string::npos) << report;
@@ -580,11 +575,7 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
     }
 }
 
-// NEEDS THE CONVERGED ENGINE (skipped while it is a stand-in).
 TEST_F(CommandLine, TheNewtonSolverPrintsItsOutcomeInsteadOfASweepCount) {
-#ifdef BANDBENDING_ENGINE_STAND_IN
-    GTEST_SKIP() << "needs the converged engine";
-#endif
     const Result result = Run(Semiconductor({"--solver", "newton", "-o", (dir / "run").string()}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("Maximum increment of Voltage  [V]: 0.001\n"), std::string::npos);
