@@ -80,7 +80,7 @@ public:
     }
 
     std::string DescribeOutcome() const {
-        return newton_ ? DescribeNewtonOutcome(newtonOutcome_)
+        return newton_ ? "Newton solve " + DescribeNewtonOutcome(newtonOutcome_) + "."
                        : DescribeRelaxationOutcome(relaxationOutcome_);
     }
 

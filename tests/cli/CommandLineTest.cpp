@@ -584,7 +584,7 @@ TEST_F(CommandLine, TheNewtonSolverPrintsItsOutcomeInsteadOfASweepCount) {
     const auto lines = Split(result.out, '\n');
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[3], "Mesh points: 1000");
-    EXPECT_NE(lines[4].find("converged"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[4].rfind("Newton solve converged after ", 0), 0u) << lines[4];
     EXPECT_EQ(Files(), std::vector<std::string>{"run.BB"});
 }
 
