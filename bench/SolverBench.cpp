@@ -17,6 +17,7 @@
 #include "app/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
+#include "engine/ReferenceSolver.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
 
@@ -96,6 +97,28 @@ void BM_SolveSemiconductorDefault(benchmark::State& state) {
     SolveCase(state, texts);
 }
 
+// The plain loop the tests hold the solver to, on the same model, for the ratio in the same run.
+void ReferenceCase(benchmark::State& state, const ParameterTexts& texts) {
+    const Simulation prepared = PreparedModel(texts);
+    std::int64_t updates = 0;
+    std::int64_t sweeps = 0;
+    std::chrono::duration<double, std::nano> solving{0};
+    for (auto _ : state) {
+        Simulation model = prepared;
+        const auto start = std::chrono::steady_clock::now();
+        sweeps = ReferenceSolve(model);
+        solving += std::chrono::steady_clock::now() - start;
+        updates += sweeps * (model.GetNumberOfPoints() - 2);
+        benchmark::DoNotOptimize(model.Voltage.data());
+    }
+    state.counters["sweeps"] = static_cast<double>(sweeps);
+    state.counters["ns_per_point_update"] = solving.count() / static_cast<double>(updates);
+}
+
+void BM_ReferenceFerroelectricDefault(benchmark::State& state) {
+    ReferenceCase(state, ParameterTexts{});
+}
+
 ParameterTexts SemiconductorTexts() {
     ParameterTexts texts;
     texts.MaxRemanentPolarization = "0";
@@ -114,6 +137,10 @@ void ConvergedCase(benchmark::State& state, const ParameterTexts& texts) {
         benchmark::DoNotOptimize(model.Voltage.data());
     }
     state.counters["newton_iterations"] = static_cast<double>(iterations);
+}
+
+void BM_ReferenceSemiconductorDefault(benchmark::State& state) {
+    ReferenceCase(state, SemiconductorTexts());
 }
 
 void BM_ConvergedFerroelectricDefault(benchmark::State& state) {
@@ -175,6 +202,8 @@ void BM_CommandLineDefaultRun(benchmark::State& state) {
 
 BENCHMARK(BM_SolveFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SolveSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReferenceSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSweepFerroelectricDefault)->Unit(benchmark::kMillisecond);
