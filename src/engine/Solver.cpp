@@ -80,6 +80,33 @@ struct ThresholdTest {
     bool Below() const { return !reached && 0.0L < threshold; }
 };
 
+// The potential's changes are doubles, and a double reaches a long double threshold exactly when it
+// reaches the smallest double at or above it (no double lies between the two), so that test runs
+// in the SSE unit on doubles, beside the x87 chain instead of on its register stack. The largest
+// double change widens to long double exactly.
+template <bool TrackLargest>
+struct DoubleThresholdTest {
+    explicit DoubleThresholdTest(long double threshold)
+        : wide(threshold), narrow(static_cast<double>(threshold)) {
+        if (static_cast<long double>(narrow) < threshold) {
+            narrow = std::nextafter(narrow, HUGE_VAL);
+        }
+    }
+    long double wide;
+    double narrow;
+    bool reached = false;
+    double largest = 0;
+    void Add(double change) {
+        reached |= change >= narrow;
+        if constexpr (TrackLargest) {
+            if (largest < change) {
+                largest = change;
+            }
+        }
+    }
+    bool Below() const { return !reached && 0.0L < wide; }
+};
+
 // The potential of one point from its neighbours (the left one already of this sweep), its
 // exponential and its polarization term, clipped to the step limit; `delta` is the unclipped
 // change, which the convergence test asks about.
@@ -107,7 +134,7 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
                     const double* __restrict e, std::size_t n, long double threshold,
                     long double* __restrict largest) {
     const Constants k = constants;
-    ThresholdTest<TrackLargest> test{threshold};
+    DoubleThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
     for (std::size_t i = 1; i + 1 < n; ++i) {
         long double delta;
@@ -160,7 +187,7 @@ bool RelaxFerroelectric(const Constants& constants, long double* __restrict v,
                         long double voltageThreshold, long double polarizationThreshold,
                         RelaxationOutcome& changes) {
     const Constants k = constants;
-    ThresholdTest<TrackLargest> voltageTest{voltageThreshold};
+    DoubleThresholdTest<TrackLargest> voltageTest{voltageThreshold};
     ThresholdTest<TrackLargest> polarizationTest{polarizationThreshold};
     long double left = v[0];
     for (std::size_t i = 1; i + 1 < n; ++i) {
