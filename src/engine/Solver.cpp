@@ -6,6 +6,10 @@
 //    in the x87 registers;
 //  - the space-charge divisions do not depend on the chain through V[i-1], so the processor runs
 //    them beside it;
+//  - a ferroelectric sweep is one pass: the polarization of point i-1 follows right after the
+//    potential of point i, the first moment both its potentials are final and the last moment
+//    nothing of the sweep still reads its old value, so its divisions overlap the chain too;
+//  - the potential's convergence test runs on doubles in the SSE unit, beside the x87 registers;
 //  - convergence asks whether any change reaches the threshold, which is the same question as
 //    whether the largest change does, without a chain of comparisons from point to point;
 //  - Field and CoerciveField are outputs only (no sweep reads them), so they are derived once from
