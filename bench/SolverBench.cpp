@@ -2,6 +2,18 @@
 // ferroelectric and ordinary-semiconductor cases, and the wall time of a whole default run of the
 // command-line tool; the converged solve of the same defaults from a cold start, and C-V sweeps of
 // 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
+//
+// What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): about 65 cycles,
+// 25 ns, of which an estimated 10 cycles are the batched exponential and its argument. The serial
+// chain through V[i-1] is only four dependent x87 operations (add, add, subtract, multiply by 0.5:
+// about 14 cycles), and the four divisions (space charge, polarization term, and the two of the
+// polarization update) overlap it. What bounds the loop is the x87 unit's memory traffic: the
+// 8-register stack holds `left` and a few constants, so every point reloads the others and last
+// sweep's values with 80-bit loads (14 of them, about 1.5 cycles each here), and its two stores
+// (V[i] and P[i-1]) are 80-bit stores of about 5.5 cycles each; the compares and conditional
+// moves of the two clips fill the rest. The loop makes no calls and spills none of the chain's
+// values. The ordinary semiconductor's point (one division, five 80-bit loads, one store, the
+// exponential) costs about 27 cycles, 10.5 ns.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +29,7 @@
 #include "app/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
+#include "engine/ReferenceSolver.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
 
@@ -96,6 +109,29 @@ void BM_SolveSemiconductorDefault(benchmark::State& state) {
     SolveCase(state, texts);
 }
 
+// The plain loop the tests hold the solver to (its exponentials inside the serial loop, field and
+// polarization passes in every sweep), on the same model, for the ratio in the same run.
+void ReferenceCase(benchmark::State& state, const ParameterTexts& texts) {
+    const Simulation prepared = PreparedModel(texts);
+    std::int64_t updates = 0;
+    std::int64_t sweeps = 0;
+    std::chrono::duration<double, std::nano> solving{0};
+    for (auto _ : state) {
+        Simulation model = prepared;
+        const auto start = std::chrono::steady_clock::now();
+        sweeps = ReferenceSolve(model);
+        solving += std::chrono::steady_clock::now() - start;
+        updates += sweeps * (model.GetNumberOfPoints() - 2);
+        benchmark::DoNotOptimize(model.Voltage.data());
+    }
+    state.counters["sweeps"] = static_cast<double>(sweeps);
+    state.counters["ns_per_point_update"] = solving.count() / static_cast<double>(updates);
+}
+
+void BM_ReferenceFerroelectricDefault(benchmark::State& state) {
+    ReferenceCase(state, ParameterTexts{});
+}
+
 ParameterTexts SemiconductorTexts() {
     ParameterTexts texts;
     texts.MaxRemanentPolarization = "0";
@@ -114,6 +150,10 @@ void ConvergedCase(benchmark::State& state, const ParameterTexts& texts) {
         benchmark::DoNotOptimize(model.Voltage.data());
     }
     state.counters["newton_iterations"] = static_cast<double>(iterations);
+}
+
+void BM_ReferenceSemiconductorDefault(benchmark::State& state) {
+    ReferenceCase(state, SemiconductorTexts());
 }
 
 void BM_ConvergedFerroelectricDefault(benchmark::State& state) {
@@ -175,6 +215,8 @@ void BM_CommandLineDefaultRun(benchmark::State& state) {
 
 BENCHMARK(BM_SolveFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SolveSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReferenceSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSweepFerroelectricDefault)->Unit(benchmark::kMillisecond);

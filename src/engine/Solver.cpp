@@ -6,6 +6,10 @@
 //    in the x87 registers;
 //  - the space-charge divisions do not depend on the chain through V[i-1], so the processor runs
 //    them beside it;
+//  - a ferroelectric sweep is one pass: the polarization of point i-1 follows right after the
+//    potential of point i, the first moment both its potentials are final and the last moment
+//    nothing of the sweep still reads its old value, so its divisions overlap the chain too;
+//  - the potential's convergence test runs on doubles in the SSE unit, beside the x87 registers;
 //  - convergence asks whether any change reaches the threshold, which is the same question as
 //    whether the largest change does, without a chain of comparisons from point to point;
 //  - Field and CoerciveField are outputs only (no sweep reads them), so they are derived once from
@@ -80,36 +84,66 @@ struct ThresholdTest {
     bool Below() const { return !reached && 0.0L < threshold; }
 };
 
-// The serial Gauss-Seidel pass over the interior points; the unclipped changes, taken through
-// double, go to the test. The space-charge divisions do not depend on the chain through V[i-1],
-// so the processor overlaps them with it.
-template <bool Ferroelectric, bool TrackLargest>
+// The potential's changes are doubles, and a double reaches a long double threshold exactly when it
+// reaches the smallest double at or above it (no double lies between the two), so that test runs
+// in the SSE unit on doubles, beside the x87 chain instead of on its register stack. The largest
+// double change widens to long double exactly.
+template <bool TrackLargest>
+struct DoubleThresholdTest {
+    explicit DoubleThresholdTest(long double threshold)
+        : wide(threshold), narrow(static_cast<double>(threshold)) {
+        if (static_cast<long double>(narrow) < threshold) {
+            narrow = std::nextafter(narrow, HUGE_VAL);
+        }
+    }
+    long double wide;
+    double narrow;
+    bool reached = false;
+    double largest = 0;
+    void Add(double change) {
+        reached |= change >= narrow;
+        if constexpr (TrackLargest) {
+            if (largest < change) {
+                largest = change;
+            }
+        }
+    }
+    bool Below() const { return !reached && 0.0L < wide; }
+};
+
+// The potential of one point from its neighbours (the left one already of this sweep), its
+// exponential and its polarization term, clipped to the step limit; `delta` is the unclipped
+// change, which the convergence test asks about.
+inline long double RelaxPotentialAt(const Constants& k, long double left, long double right,
+                                    long double old, double exponential, long double pol,
+                                    long double& delta) {
+    const long double s = 1.0L - static_cast<long double>(exponential);
+    const long double rho = (s * k.chargeTerm) / k.eps;
+    const long double candidate = (((left + right) + rho) - pol) * 0.5L;
+    delta = candidate - old;
+    if (std::fabs(delta) < k.dVmax) {
+        return candidate;
+    }
+    if (delta > 0) {
+        return old + k.dVmax;
+    }
+    return old - k.dVmax;
+}
+
+// The serial Gauss-Seidel pass of an ordinary semiconductor, whose polarization term is one
+// constant; the unclipped changes, taken through double, go to the test. The space-charge
+// divisions do not depend on the chain through V[i-1], so the processor overlaps them with it.
+template <bool TrackLargest>
 bool RelaxPotential(const Constants& constants, long double* __restrict v,
-                    const long double* __restrict p, const double* __restrict e, std::size_t n,
-                    long double threshold, long double* __restrict largest) {
+                    const double* __restrict e, std::size_t n, long double threshold,
+                    long double* __restrict largest) {
     const Constants k = constants;
-    ThresholdTest<TrackLargest> test{threshold};
+    DoubleThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        const long double old = v[i];
-        const long double s = 1.0L - static_cast<long double>(e[i]);
-        const long double rho = (s * k.chargeTerm) / k.eps;
-        long double pol;
-        if constexpr (Ferroelectric) {
-            pol = (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
-        } else {
-            pol = k.zeroPolarizationTerm;
-        }
-        const long double candidate = (((left + v[i + 1]) + rho) - pol) * 0.5L;
-        const long double delta = candidate - old;
-        long double updated;
-        if (std::fabs(delta) < k.dVmax) {
-            updated = candidate;
-        } else if (delta > 0) {
-            updated = old + k.dVmax;
-        } else {
-            updated = old - k.dVmax;
-        }
+        long double delta;
+        const long double updated =
+            RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], k.zeroPolarizationTerm, delta);
         v[i] = updated;
         left = updated;
         test.Add(std::fabs(static_cast<double>(delta)));
@@ -120,40 +154,62 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
     return test.Below();
 }
 
-// The polarization follows the local field of this sweep's potentials; the changes actually
-// applied go to the test.
+// The polarization of one point follows the local field between it and its right neighbour, both
+// of this sweep; the change actually applied goes to the test.
 template <bool TrackLargest>
-bool RelaxPolarization(const Constants& constants, const long double* __restrict v,
-                       long double* __restrict p, std::size_t n, long double threshold,
-                       long double* __restrict largest) {
-    const Constants k = constants;
-    ThresholdTest<TrackLargest> test{threshold};
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const long double oldP = p[i];
-        const long double candidate = (((v[i + 1] - v[i]) * k.negPrmax) / k.dx) / k.ecmax;
-        const long double dP = candidate - oldP;
-        long double updated;
-        if (std::fabs(dP) < k.dPmax) {
-            updated = candidate;
-        } else if (dP >= 0) {
-            updated = oldP + k.dPmax;
-        } else {
-            updated = oldP - k.dPmax;
-        }
-        if (updated > k.prmax) {
-            updated = k.prmax;
-        }
-        if (updated < k.negPrmax) {
-            updated = k.negPrmax;
-        }
-        p[i] = updated;
-        test.Add(std::fabs(oldP - updated));
+inline void RelaxPolarizationAt(const Constants& k, long double* __restrict p, std::size_t i,
+                                long double leftV, long double rightV,
+                                ThresholdTest<TrackLargest>& test) {
+    const long double oldP = p[i];
+    const long double candidate = (((rightV - leftV) * k.negPrmax) / k.dx) / k.ecmax;
+    const long double dP = candidate - oldP;
+    long double updated;
+    if (std::fabs(dP) < k.dPmax) {
+        updated = candidate;
+    } else if (dP >= 0) {
+        updated = oldP + k.dPmax;
+    } else {
+        updated = oldP - k.dPmax;
     }
+    if (updated > k.prmax) {
+        updated = k.prmax;
+    }
+    if (updated < k.negPrmax) {
+        updated = k.negPrmax;
+    }
+    p[i] = updated;
+    test.Add(std::fabs(oldP - updated));
+}
+
+// A ferroelectric sweep in one pass. The potential of point i reads last sweep's P[i-1] and
+// P[i+1]; once it is final, P[i-1] has no reader left in this sweep and both potentials its update
+// needs are final, so it is updated right there. Its two divisions then run beside the chain
+// through V[i-1] instead of in a second pass over the mesh.
+template <bool TrackLargest>
+bool RelaxFerroelectric(const Constants& constants, long double* __restrict v,
+                        long double* __restrict p, const double* __restrict e, std::size_t n,
+                        long double voltageThreshold, long double polarizationThreshold,
+                        RelaxationOutcome& changes) {
+    const Constants k = constants;
+    DoubleThresholdTest<TrackLargest> voltageTest{voltageThreshold};
+    ThresholdTest<TrackLargest> polarizationTest{polarizationThreshold};
+    long double left = v[0];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const long double pol = (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
+        long double delta;
+        const long double updated = RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], pol, delta);
+        v[i] = updated;
+        voltageTest.Add(std::fabs(static_cast<double>(delta)));
+        RelaxPolarizationAt(k, p, i - 1, left, updated, polarizationTest);
+        left = updated;
+    }
+    RelaxPolarizationAt(k, p, n - 2, left, v[n - 1], polarizationTest);
     p[n - 1] = p[n - 2];
     if constexpr (TrackLargest) {
-        *largest = test.largest;
+        changes.lastVoltageChange = voltageTest.largest;
+        changes.lastPolarizationChange = polarizationTest.largest;
     }
-    return test.Below();
+    return voltageTest.Below() && polarizationTest.Below();
 }
 
 void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
@@ -195,14 +251,11 @@ bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* 
            const double* exponentials, std::size_t n, long double voltageThreshold,
            long double polarizationThreshold, RelaxationOutcome& changes) {
     if (ferroelectric) {
-        const bool potentialSettled = RelaxPotential<true, TrackLargest>(
-            k, v, p, exponentials, n, voltageThreshold, &changes.lastVoltageChange);
-        const bool polarizationSettled = RelaxPolarization<TrackLargest>(
-            k, v, p, n, polarizationThreshold, &changes.lastPolarizationChange);
-        return potentialSettled && polarizationSettled;
+        return RelaxFerroelectric<TrackLargest>(k, v, p, exponentials, n, voltageThreshold,
+                                                polarizationThreshold, changes);
     }
-    return RelaxPotential<false, TrackLargest>(k, v, p, exponentials, n, voltageThreshold,
-                                               &changes.lastVoltageChange);
+    return RelaxPotential<TrackLargest>(k, v, exponentials, n, voltageThreshold,
+                                        &changes.lastVoltageChange);
 }
 
 }  // namespace

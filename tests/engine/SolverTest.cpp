@@ -153,8 +153,13 @@ RelaxationOutcome ExpectOutcomeOfReference(const Device& d) {
     const RelaxationOutcome outcome = solved.Relax(progress);
     ReferenceLastSweep last;
     const std::int64_t referenceSweeps = ReferenceSolve(reference, last);
+    EXPECT_EQ(solved.NumberOfPoints, reference.NumberOfPoints);
     EXPECT_TRUE(SameBits(solved.Voltage, reference.Voltage)) << "Voltage";
-    EXPECT_TRUE(SameBits(solved.RemanentPolarization, reference.RemanentPolarization));
+    EXPECT_TRUE(SameBits(solved.RemanentPolarization, reference.RemanentPolarization))
+        << "RemanentPolarization";
+    EXPECT_TRUE(SameBits(solved.Field, reference.Field)) << "Field";
+    EXPECT_TRUE(SameBits(solved.CoerciveField, reference.CoerciveField)) << "CoerciveField";
+    EXPECT_TRUE(SameBits(solved.Distance, reference.Distance)) << "Distance";
     EXPECT_EQ(outcome.sweeps, referenceSweeps);
     EXPECT_EQ(outcome.sweeps, progress.position);
     EXPECT_EQ(outcome.converged, last.converged);
@@ -179,6 +184,44 @@ RelaxationOutcome ExpectOutcomeOfReference(const Device& d) {
 TEST_P(SolverMatchesReference, ReportsHowTheLastSweepEnded) {
     ExpectOutcomeOfReference(GetParam());
 }
+
+// Runs of a few thousand sweeps, where the one-pass ferroelectric sweep and the order of its
+// polarization updates have had time to show in every bit, and where a run settles or not only
+// late: each case says which it must be, so the table keeps both kinds.
+struct LongRun {
+    Device device;
+    bool converges;
+};
+
+void PrintTo(const LongRun& run, std::ostream* os) {
+    *os << run.device.name;
+}
+
+class LongRunsMatchReference : public ::testing::TestWithParam<LongRun> {};
+
+TEST_P(LongRunsMatchReference, EveryProfileAndTheOutcome) {
+    const RelaxationOutcome outcome = ExpectOutcomeOfReference(GetParam().device);
+    EXPECT_EQ(outcome.converged, GetParam().converges);
+    EXPECT_GE(outcome.sweeps, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongRunsMatchReference,
+    ::testing::Values(
+        LongRun{{"ferroelectric_p", "p-type", 1000, 100, 10, 100, 5e18L, 1, 0, 300}, false},
+        LongRun{{"ferroelectric_n", "n-type", 1000, 100, 10, 100, 5e18L, 1, 0.2L, 300}, false},
+        LongRun{{"converging_ferroelectric_p", "p-type", 1000, 100, 1, 1000, 5e18L, 1, 0, 300},
+                true},
+        LongRun{{"converging_ferroelectric_n", "n-type", 1000, 100, 1, 100, 5e18L, 1, 0, 300},
+                true},
+        LongRun{{"semiconductor_p", "p-type", 1000, 100, 0, 0, 5e18L, 1, 0, 150}, false},
+        LongRun{{"semiconductor_n", "n-type", 1000, 100, 0, 0, 1e17L, 1, 0, 300}, false},
+        LongRun{{"converging_semiconductor_p", "p-type", 1000, 100, 0, 0, 5e18L, 1, 0, 300}, true},
+        LongRun{{"converging_semiconductor_n", "n-type", 1000, 100, 0, 0, 5e18L, 1, 0.2L, 300},
+                true}),
+    [](const ::testing::TestParamInfo<LongRun>& param) {
+        return std::string(param.param.device.name);
+    });
 
 TEST(RelaxationOutcome, TheDefaultSemiconductorRunConvergesAndCountsItsSweeps) {
     Device d{"semiconductor"};
