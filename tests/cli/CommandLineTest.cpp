@@ -257,6 +257,33 @@ TEST_F(CommandLine, SemiconductorRunWithTheRepeatCountRaisedToItsMinimum) {
     EXPECT_EQ(lines[13], "% Distance [nm]  Voltage [V]  Field [kV/cm]   ");
 }
 
+// A line break typed into the conduction type (or the file name) is written as a space: the file
+// still has its 14 header lines and exactly 999 rows, as a program reading its data sees it.
+TEST_F(CommandLine, ALineBreakInAHeaderTextForgesNoRow) {
+    const Result result =
+        Run({"--max-remanent-polarization", "0", "--max-coercive-field", "0", "--conduction-type",
+             "n-type\n1 2 3\r4 5 6", "-o", (dir / "two\nlines").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string text = Read(dir / "two\nlines.BB");
+    std::size_t bareBreaks = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool bareLf = text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+        const bool bareCr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        bareBreaks += bareLf || bareCr ? 1 : 0;
+    }
+    EXPECT_EQ(bareBreaks, 0u);
+    const auto lines = Lines(text);
+    std::size_t header = 0;
+    std::size_t rows = 0;
+    for (const std::string& line : lines) {
+        (line.rfind("% ", 0) == 0 ? header : rows) += 1;
+    }
+    EXPECT_EQ(header, 14u);
+    EXPECT_EQ(rows, 999u);
+    EXPECT_EQ(lines[6], "% Conduction Type: n-type 1 2 3 4 5 6");
+    EXPECT_EQ(lines[2], "% File name: " + (dir / "two lines.BB").string());
+}
+
 TEST_F(CommandLine, ARepeatCountAboveTheMinimumShrinksTheSteps) {
     const Result result =
         Run({"--max-remanent-polarization=0", "--max-coercive-field=0", "--repeat=20000"});
