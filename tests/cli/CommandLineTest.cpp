@@ -19,6 +19,7 @@
 #include "app/StaticRun.h"
 #include "engine/ConvergedSolve.h"
 #include "results/Conditions.h"
+#include "support/CsvText.h"
 
 extern char** environ;
 
@@ -346,43 +347,6 @@ TEST_F(CommandLine, ALinkToAFileNotYetWrittenKeepsPointingThere) {
     EXPECT_TRUE(fs::is_symlink(dir / "latest.BB"));
     EXPECT_EQ(fs::read_symlink(dir / "latest.BB"), "results/run.BB");
     EXPECT_EQ(Lines(Read(dir / "results" / "run.BB")).size(), 14u + 999u);
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
-
-// A CSV text's header and its rows split into cells; every line ends in "\n".
-std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header) {
-    std::vector<std::string> lines = Split(text, '\n');
-    EXPECT_EQ(lines.back(), "") << "the last line ends in a line end";
-    lines.pop_back();
-    *header = lines.empty() ? "" : lines.front();
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        rows.push_back(Split(lines[i], ','));
-    }
-    return rows;
-}
-
-long double ReadReal(const std::string& cell) {
-    char* end = nullptr;
-    const long double value = std::strtold(cell.c_str(), &end);
-    EXPECT_EQ(*end, '\0') << cell;
-    return value;
-}
-
-bool SameBits(long double a, long double b) {
-    return std::memcmp(&a, &b, 10) == 0;  // the 80 significant bits, not the padding
 }
 
 const std::vector<std::string> kSemiconductor = {"--max-remanent-polarization", "0",

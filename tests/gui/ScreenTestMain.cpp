@@ -12,15 +12,15 @@
 // from a configuration file: BANDBENDING_TEST_SCREEN=WIDTHxHEIGHT@SCALE in device pixels, by
 // default a 1366 x 768 laptop at 125 %.
 int main(int argc, char* argv[]) {
-    const QByteArray spec =
+    const QByteArray screen =
         qEnvironmentVariable("BANDBENDING_TEST_SCREEN", "1366x768@1.25").toLatin1();
     int width = 0;
     int height = 0;
     double scale = 0;
-    if (std::sscanf(spec.constData(), "%dx%d@%lf", &width, &height, &scale) != 3 || width <= 0 ||
+    if (std::sscanf(screen.constData(), "%dx%d@%lf", &width, &height, &scale) != 3 || width <= 0 ||
         height <= 0 || scale <= 0) {
         std::fprintf(stderr, "BANDBENDING_TEST_SCREEN: not WIDTHxHEIGHT@SCALE: %s\n",
-                     spec.constData());
+                     screen.constData());
         return 2;
     }
     QTemporaryDir directory;

@@ -16,45 +16,12 @@
 
 #include "results/Conditions.h"
 #include "support/CommaLocale.h"
+#include "support/CsvText.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
-
-// The rows below the header, each split into its cells; the text must end with a line end.
-std::vector<std::vector<std::string>> Rows(const std::string& text, std::string* header) {
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n');
-    std::vector<std::string> lines = Split(text, '\n');
-    lines.pop_back();  // after the last line end
-    *header = lines.front();
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        rows.push_back(Split(lines[i], ','));
-    }
-    return rows;
-}
-
-// The 80 significant bits; the padding of a long double is not part of the value.
-bool SameBits(long double a, long double b) {
-    return std::memcmp(&a, &b, 10) == 0;
-}
-
 void ExpectReadsBack(const std::string& cell, long double expected) {
-    char* end = nullptr;
-    const long double read = std::strtold(cell.c_str(), &end);
-    EXPECT_EQ(*end, '\0') << cell;
+    const long double read = ReadReal(cell);
     EXPECT_TRUE(SameBits(read, expected)) << cell << " read as " << read << ", wrote " << expected;
 }
 
@@ -109,7 +76,7 @@ TEST(ProfileCsvText, HeaderThenEveryMeshPointInDisplayUnitsReadingBackBitForBit)
     m.CoerciveField.assign(values.begin() + 4 * n, values.end());
 
     std::string header;
-    const auto rows = Rows(ProfileCsvText(m), &header);
+    const auto rows = CsvRows(ProfileCsvText(m), &header);
     EXPECT_EQ(header,
               "distance [nm],voltage [V],field [kV/cm],remanent polarization [microC/cm^2],"
               "coercive field [kV/cm]");
@@ -145,7 +112,7 @@ TEST(ProfileCsvText, ASolvedModelsRowsMatchItsProfilesIncludingTheLastPoint) {
     m.CalculateBandBending();
 
     std::string header;
-    const auto rows = Rows(ProfileCsvText(m), &header);
+    const auto rows = CsvRows(ProfileCsvText(m), &header);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(m.GetNumberOfPoints()));
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rows[0][1], "1.00000000000000000000e+00");
@@ -175,7 +142,7 @@ TEST(CvCsvText, HeaderThenOneRowPerBiasInDisplayUnitsReadingBackBitForBit) {
     sweep[49].iterations = std::numeric_limits<std::int64_t>::max();
 
     std::string header;
-    const auto rows = Rows(CvCsvText(sweep), &header);
+    const auto rows = CsvRows(CvCsvText(sweep), &header);
     EXPECT_EQ(header,
               "reverse bias [V],capacitance [pF],1/C^2 [F^-2],contact charge [microC/cm^2],"
               "depletion width [nm],contact field [kV/cm],Newton iterations,residual [V]");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reading the program's CSV files back in tests.
+
+// The parts of a text between separators; a text without any is one part.
+std::vector<std::string> Split(const std::string& text, char separator);
+
+// A CSV text's header and the rows below it, each split into its cells. The text must end with
+// a line end (a test failure otherwise).
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header);
+
+// A cell as the long double it holds; a cell with anything after the number fails the test.
+long double ReadReal(const std::string& cell);
+
+// Whether two long doubles hold the same 80 bits (the padding is not part of the value).
+bool SameBits(long double a, long double b);
