@@ -22,8 +22,7 @@ private:
 
 }  // namespace
 
-bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
-                              StaticRunOutlets& outlets, ProgressReport& progress) {
+bool StoreParameters(Simulation& model, const ParameterTexts& texts, StaticRunOutlets& outlets) {
     const auto reject = [&outlets](const char* message) {
         outlets.ReportError(message);
         return false;
@@ -94,12 +93,10 @@ bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
     model.SetBuiltInPotential(builtIn);
     model.SetRightSideVoltage(0);
     model.SetAppliedVoltage(applied);
+    return true;
+}
 
-    {
-        BusyScope busy(outlets);
-        outlets.Solve(model, progress);
-    }
-
+void PlotProfiles(const Simulation& model, StaticRunOutlets& outlets) {
     const std::size_t n = static_cast<std::size_t>(model.GetNumberOfPoints());
     const Profile distance = model.GetDistanceProfileInNm();
     const Profile potential = model.GetVoltageProfile();
@@ -114,5 +111,34 @@ bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
         outlets.AddPoint(PlotChart::RemanentPolarization, static_cast<double>(distance[i]),
                          static_cast<double>(polarizationProfile[i]));
     }
+}
+
+bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
+                              StaticRunOutlets& outlets, ProgressReport& progress) {
+    if (!StoreParameters(model, texts, outlets)) {
+        return false;
+    }
+    {
+        BusyScope busy(outlets);
+        outlets.Solve(model, progress);
+    }
+
+    PlotProfiles(model, outlets);
     return true;
+}
+
+std::optional<CvSweepRequest> CheckCvSweep(const Simulation& model, const std::string& changeTo,
+                                           StaticRunOutlets& outlets) {
+    const long double to = StrToFloat(changeTo);
+    // The sweep's last bias must leave a barrier, as the panel's reverse bias must.
+    if (to <= -model.BuiltInPotential) {
+        outlets.ReportError("Applied voltage must be higher.");
+        return std::nullopt;
+    }
+    const long double step = model.IncrementOfAppliedVoltage;
+    if (step == 0) {
+        outlets.ReportError(kZeroVoltageStepMessage);
+        return std::nullopt;
+    }
+    return CvSweepRequest{model.AppliedVoltage, to, std::fabs(step)};
 }

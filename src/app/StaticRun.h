@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/ProgressReport.h"
@@ -42,6 +43,16 @@ public:
     }
 };
 
+// The run's checks without the solve: converts and checks the texts in the program's order,
+// storing each value as soon as it passes, and derives the solver's step limits (the condition
+// labels). Returns false once a rejected value has been reported; a text that is not a number
+// throws ConversionError.
+bool StoreParameters(Simulation& model, const ParameterTexts& texts, StaticRunOutlets& outlets);
+
+// Replaces both curves with the model's solved profiles: distance in nm against the potential in V
+// and against the remanent polarization in microC/cm^2, one point per mesh point.
+void PlotProfiles(const Simulation& model, StaticRunOutlets& outlets);
+
 // Converts and checks the texts in the program's order, storing each value in the model as soon
 // as it passes, derives the solver's step limits, solves and replaces both curves. A rejected
 // value is reported through the outlet and ends the run (returns false); a text that is not a
@@ -50,3 +61,20 @@ public:
 // Returns true when the curves were replaced. The busy state is left on every way out.
 bool RunStaticCharacteristics(Simulation& model, const ParameterTexts& texts,
                               StaticRunOutlets& outlets, ProgressReport& progress);
+
+inline constexpr const char* kZeroVoltageStepMessage =
+    "The voltage step of the C-V sweep should not be 0.";
+
+// A C-V sweep from the model's reverse bias to `to`, in steps of `step` (> 0).
+struct CvSweepRequest {
+    long double from = 0;
+    long double to = 0;
+    long double step = 0;
+};
+
+// Checks the sweep's end ("Change to" text, converted like every panel text) and the model's
+// increment of applied voltage, for a model whose parameters have just been stored: the end must
+// leave a barrier as the reverse bias must ("Applied voltage must be higher."), and the increment
+// must not be 0. Reports the first refusal through the outlets and returns nothing then.
+std::optional<CvSweepRequest> CheckCvSweep(const Simulation& model, const std::string& changeTo,
+                                           StaticRunOutlets& outlets);

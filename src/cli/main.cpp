@@ -26,8 +26,6 @@
 namespace {
 
 constexpr const char* kUnknownSolverMessage = "The solver should be relaxation or newton.";
-constexpr const char* kZeroVoltageStepMessage =
-    "The voltage step of the C-V sweep should not be 0.";
 
 // Everything typed on the command line, as text: the checks and their messages are the core's.
 struct CommandLineTexts {

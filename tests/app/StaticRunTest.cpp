@@ -407,3 +407,54 @@ TEST_F(DefaultRun, ProfilesAreThePlainLoopsBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C-V sweep's own checks, after the panel's texts have been stored: its end must leave a
+// barrier, as the reverse bias must, and a step of 0 would never arrive. The step's sign says
+// nothing: the sweep walks towards its end either way.
+TEST(CvSweepChecks, RefuseWhatTheSweepCannotDo) {
+    struct Case {
+        const char* changeTo;
+        long double increment;
+        const char* message;  // nullptr: accepted
+        long double to;
+        long double step;
+    };
+    const Case cases[] = {
+        {"2", 0.01L, nullptr, 2, 0.01L},
+        {"-0.5", -0.02L, nullptr, -0.5L, 0.02L},
+        {"-1", 0.01L, "Applied voltage must be higher.", 0, 0},
+        {"-3", 0.01L, "Applied voltage must be higher.", 0, 0},
+        {"2", 0, "The voltage step of the C-V sweep should not be 0.", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changeTo);
+        Simulation model = StartedModel();
+        RecordingOutlets outlets;
+        ASSERT_TRUE(StoreParameters(model, ParameterTexts{.AppliedVoltage = "0.25"}, outlets));
+        model.SetIncrementOfAppliedVoltage(c.increment);
+        const std::optional<CvSweepRequest> request = CheckCvSweep(model, c.changeTo, outlets);
+        if (c.message == nullptr) {
+            ASSERT_TRUE(request.has_value());
+            EXPECT_TRUE(outlets.errors.empty());
+            EXPECT_EQ(request->from, 0.25L);
+            EXPECT_EQ(request->to, c.to);
+            EXPECT_EQ(request->step, c.step);
+        } else {
+            EXPECT_FALSE(request.has_value());
+            ASSERT_EQ(outlets.errors.size(), 1u);
+            EXPECT_EQ(outlets.errors[0], c.message);
+        }
+    }
+    Simulation model = StartedModel();
+    RecordingOutlets outlets;
+    ASSERT_TRUE(StoreParameters(model, ParameterTexts{}, outlets));
+    EXPECT_THROW(CheckCvSweep(model, "2 V", outlets), ConversionError);
+    // Storing checks without solving: nothing is solved, nothing plotted, no busy state.
+    EXPECT_EQ(model.GetNumberOfPoints(), 0);
+    EXPECT_EQ(outlets.plotCalls, 0);
+    EXPECT_TRUE(outlets.busy.empty());
+}
+
+}  // namespace
