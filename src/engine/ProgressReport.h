@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 // What the solver tells whoever watches it: the window is shown, the range is set, the bar is put
 // back to empty, then stepped once at the start of every sweep, and closed when the solve ends.
@@ -13,6 +14,15 @@ public:
     virtual void Reset() = 0;
     virtual void Step() = 0;
     virtual void Close() = 0;
+};
+
+// Thrown by a progress report's Show, SetMax, Reset or Step once the user has asked the solve to
+// stop. A solve unwinds from it as from any failure (its report is closed on the way out), and it
+// is no error: front ends show nothing for it. It is no SolverError either, so that nothing that
+// handles a refused solve takes it for one.
+class SolveCancelled : public std::runtime_error {
+public:
+    SolveCancelled() : std::runtime_error("The calculation was cancelled.") {}
 };
 
 // For solves nobody watches: tests, benchmarks, batch runs.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "engine/ProgressReport.h"
 #include "platform/Modal.h"
 #include "platform/NumberText.h"
 
@@ -35,6 +36,10 @@ void Report(const QString& message) {
 }  // namespace
 
 void ShowException(const std::exception& error) {
+    // A cancelled solve is what the user asked for, not a failure.
+    if (dynamic_cast<const SolveCancelled*>(&error) != nullptr) {
+        return;
+    }
     Report(QString::fromStdString(WithFullStop(error.what())));
 }
 

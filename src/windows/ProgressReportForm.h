@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
 #include "engine/ProgressReport.h"
+
+class QPushButton;
 
 // A smooth progress bar that can be stepped a hundred thousand times in a solve: a step costs a
 // few arithmetic operations, and the bar asks to be painted again only when the filled width in
@@ -41,13 +44,16 @@ private:
     std::int64_t paints_ = 0;
 };
 
-// The window the solver reports its sweeps to. It has no behaviour of its own. It is
-// application-modal: while it is up, no other window of the program takes input.
+// The window the solver reports its sweeps to. While a worker runs, it offers to cancel the solve
+// (its button, Esc, or closing it), and no other window of the program takes input; those windows
+// still repaint and still hear the window system's close, so closing the main window during a
+// solve reaches it. It stays above the window that showed it.
 class TFormProgressReport : public QWidget, public ProgressReport {
 public:
     TFormProgressReport();
 
     TProgressBar* ProgressBar;
+    QPushButton* ButtonCancel;
 
     // Reached from the GUI thread.
     void Show() override;
@@ -59,18 +65,31 @@ public:
     // Runs work on a worker thread with a progress report that reaches this window through queued
     // calls (steps coalesced into one pending position update), while the GUI thread goes on with
     // its event loop, so that every window repaints whatever the window system asks of it. Returns
-    // once the work has finished, after every call it made has reached the window; rethrows what
-    // the work threw. Nothing on the GUI thread may touch what the work uses until it returns.
+    // once the work has finished, after every call it made has reached the window, also when the
+    // event loop was told to quit meanwhile; rethrows what the work threw. A cancelled run
+    // rethrows SolveCancelled, thrown by the report's next call after the request. Nothing on the
+    // GUI thread may touch what the work uses until it returns.
     void RunOnWorker(const std::function<void(ProgressReport&)>& work);
 
     // Whether a worker is running; the window cannot be closed meanwhile.
     bool Running() const { return running_; }
 
+    // Asks the running work to stop at its next report (the GUI thread only). Without a worker, or
+    // once the work has ended, it does nothing: each run starts uncancelled.
+    void RequestCancel();
+    // Whether the running work has been asked to stop; false between runs.
+    bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool running_ = false;
+    // Written by the GUI thread, read by the worker's report at each call.
+    std::atomic<bool> cancel_{false};
+    // Set by the worker once the work has returned or thrown: a request after that is too late.
+    std::atomic<bool> workEnded_{false};
 };
 
 extern TFormProgressReport* FormProgressReport;

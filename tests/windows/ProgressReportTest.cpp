@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
+#include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include "app/StaticRun.h"
 #include "gui/FormsFixture.h"
 
 namespace {
@@ -110,6 +120,337 @@ TEST_F(FormsTest, ASolveShowsStepsAndHidesTheWindow) {
         EXPECT_EQ(bar->FilledWidth(), bar->width());
     }
     EXPECT_EQ(bar->Max(), 202);
+}
+
+QPushButton* CancelButton() {
+    return FormProgressReport->findChild<QPushButton*>(QStringLiteral("ButtonCancel"));
+}
+
+// Runs the call on the GUI thread, behind every call the worker queued before it.
+void OnGuiThread(std::function<void()> call) {
+    QMetaObject::invokeMethod(FormProgressReport, std::move(call), Qt::QueuedConnection);
+}
+
+// Shows the window and steps until the report refuses, as a solve does; gives up after ten seconds,
+// so that a cancel that never arrives fails the test instead of hanging it.
+void StepUntilCancelled(ProgressReport& progress, const std::function<void()>& once_shown) {
+    progress.Show();
+    progress.SetMax(1000000);
+    progress.Reset();
+    OnGuiThread(once_shown);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        progress.Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    progress.Close();
+}
+
+// A run of a hundred steps that nobody cancels.
+void HundredSteps(ProgressReport& progress) {
+    progress.Show();
+    progress.SetMax(100);
+    progress.Reset();
+    for (int i = 0; i < 100; ++i) {
+        progress.Step();
+    }
+    progress.Close();
+}
+
+TEST_F(FormsTest, TheCancelButtonSitsBelowTheBarAndWaitsForAWorker) {
+    QPushButton* cancel = CancelButton();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_FALSE(cancel->isEnabled());
+    // The bar keeps its place; the window grows only by the button's height and a margin.
+    const QRect bar = FormProgressReport->ProgressBar->geometry();
+    EXPECT_GT(cancel->geometry().top(), bar.bottom());
+    EXPECT_TRUE(FormProgressReport->rect().contains(cancel->geometry()));
+    EXPECT_LE(FormProgressReport->height(), 56 + cancel->height() + 4);
+    EXPECT_EQ(FormProgressReport->width(), 319);
+    // Shown without a worker (a solve on the GUI thread), there is nothing to cancel.
+    FormProgressReport->Show();
+    EXPECT_FALSE(cancel->isEnabled());
+    FormProgressReport->Close();
+}
+
+// However the user asks, the worker's next step throws, the run rethrows it once the window is
+// gone, and the next run starts afresh and completes.
+TEST_F(FormsTest, ACancelStopsTheWorkerAtItsNextStepAndTheNextRunCompletes) {
+    struct Way {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Way ways[] = {
+        {"a click on Cancel",
+         [] {
+             ASSERT_NE(CancelButton(), nullptr);
+             QTest::mouseClick(CancelButton(), Qt::LeftButton);
+         }},
+        {"Esc", [] { QTest::keyClick(FormProgressReport->windowHandle(), Qt::Key_Escape); }},
+        {"closing the window by its frame",
+         [] {
+             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                 FormProgressReport->windowHandle());
+         }},
+        {"the main window's request", [] { FormProgressReport->RequestCancel(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        bool shownAndCancellable = false;
+        bool requested = false;
+        EXPECT_THROW(FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
+            StepUntilCancelled(progress, [&] {
+                shownAndCancellable = FormProgressReport->isVisible() &&
+                                      CancelButton() != nullptr && CancelButton()->isEnabled() &&
+                                      !FormProgressReport->CancelRequested();
+                way.ask();
+                requested = FormProgressReport->CancelRequested();
+            });
+        }),
+                     SolveCancelled);
+        EXPECT_TRUE(shownAndCancellable);
+        EXPECT_TRUE(requested);
+        EXPECT_FALSE(FormProgressReport->isVisible());
+        EXPECT_FALSE(FormProgressReport->Running());
+        ASSERT_NE(CancelButton(), nullptr);
+        EXPECT_FALSE(CancelButton()->isEnabled());
+
+        EXPECT_NO_THROW(FormProgressReport->RunOnWorker(HundredSteps));
+        EXPECT_FALSE(FormProgressReport->CancelRequested());
+        EXPECT_EQ(FormProgressReport->ProgressBar->Position(), 100);
+        EXPECT_FALSE(FormProgressReport->isVisible());
+    }
+}
+
+// Records what a static run shows, and solves as the main window does: a copy of the model on the
+// worker, moved into the model only when it finished.
+class WorkerRunOutlets final : public StaticRunOutlets {
+public:
+    int busy = 0;
+    int points = 0;
+    void ReportError(const std::string& message) override { ADD_FAILURE() << message; }
+    void SetConditionLabels(const std::string&, const std::string&, const std::string&) override {}
+    void EnterBusy() override { ++busy; }
+    void LeaveBusy() override { --busy; }
+    void ClearPlot(PlotChart) override {}
+    void AddPoint(PlotChart, double, double) override { ++points; }
+    void Solve(Simulation& model, ProgressReport&) override {
+        Simulation work = model;
+        FormProgressReport->RunOnWorker(
+            [&work](ProgressReport& progress) { work.CalculateBandBending(progress); });
+        model = std::move(work);
+    }
+};
+
+// The default relaxation takes seconds; a click on Cancel once the bar has moved ends it at its
+// next sweep, far short of its budget, and leaves the program's model as it was.
+TEST_F(FormsTest, ACancelEndsARealRelaxationAtItsNextSweep) {
+    std::int64_t positionAtClick = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (positionAtClick < 0 && FormProgressReport->isVisible() &&
+            FormProgressReport->ProgressBar->Position() > 0 && CancelButton() != nullptr) {
+            positionAtClick = FormProgressReport->ProgressBar->Position();
+            QTest::mouseClick(CancelButton(), Qt::LeftButton);
+        }
+    });
+    poll.start(5);
+    WorkerRunOutlets outlets;
+    SilentProgress unused;
+    EXPECT_THROW(RunStaticCharacteristics(C, ParameterTexts{}, outlets, unused), SolveCancelled);
+    poll.stop();
+    ASSERT_GT(positionAtClick, 0) << "the bar never moved";
+    EXPECT_LT(FormProgressReport->ProgressBar->Position(),
+              FormProgressReport->ProgressBar->Max() / 2);
+    EXPECT_FALSE(FormProgressReport->isVisible());
+    EXPECT_EQ(outlets.busy, 0);
+    EXPECT_EQ(outlets.points, 0);
+    EXPECT_TRUE(C.Voltage.empty());
+    EXPECT_TRUE(C.RemanentPolarization.empty());
+}
+
+// Only a request while the work may still step counts: one made after the work's last step, or
+// after the run, is ignored, and the next run is not cancelled by it.
+TEST_F(FormsTest, ACancelRequestedAfterTheWorkIsIgnored) {
+    // While the work runs, its next step throws.
+    EXPECT_THROW(FormProgressReport->RunOnWorker([](ProgressReport& progress) {
+        std::atomic<bool> asked{false};
+        progress.Show();
+        OnGuiThread([&asked] {
+            FormProgressReport->RequestCancel();
+            asked = true;
+        });
+        while (!asked) {
+            std::this_thread::yield();
+        }
+        progress.Step();
+    }),
+                 SolveCancelled);
+
+    // After the last step, the work ends as it would have.
+    EXPECT_NO_THROW(FormProgressReport->RunOnWorker([](ProgressReport& progress) {
+        HundredSteps(progress);
+        std::atomic<bool> asked{false};
+        OnGuiThread([&asked] {
+            FormProgressReport->RequestCancel();
+            asked = true;
+        });
+        while (!asked) {
+            std::this_thread::yield();
+        }
+    }));
+    EXPECT_EQ(FormProgressReport->ProgressBar->Position(), 100);
+
+    // After the run, nothing is left over for the next one.
+    FormProgressReport->RequestCancel();
+    EXPECT_FALSE(FormProgressReport->CancelRequested());
+    EXPECT_NO_THROW(FormProgressReport->RunOnWorker(HundredSteps));
+    EXPECT_FALSE(FormProgressReport->CancelRequested());
+}
+
+// A window of the test's own, with a button and an edit to send input to.
+class OtherWindow : public QWidget {
+public:
+    QPushButton* button = new QPushButton(QStringLiteral("Press"), this);
+    QLineEdit* edit = new QLineEdit(this);
+    int clicks = 0;
+
+    OtherWindow() {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(button);
+        layout->addWidget(edit);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        resize(200, 100);
+    }
+
+    // Input as the window system delivers it: a click on the button, a key into the edit.
+    void Press() {
+        QTest::mouseClick(windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapTo(this, button->rect().center()));
+    }
+    void Type() {
+        edit->setFocus();
+        QTest::keyClick(windowHandle(), Qt::Key_5);
+    }
+};
+
+// During a run no other window takes input, but the window system's close still reaches them (the
+// main window must hear of it to end the program); afterwards input flows again.
+TEST_F(FormsTest, DuringARunOtherWindowsTakeNoInputButHearTheirClose) {
+    OtherWindow other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    bool visibleBeforeClose = false;
+    bool visibleAfterClose = true;
+    FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
+        progress.Show();
+        std::atomic<bool> done{false};
+        OnGuiThread([&] {
+            other.Press();
+            other.Type();
+            QTest::mouseDClick(other.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               other.edit->mapTo(&other, other.edit->rect().center()));
+            visibleBeforeClose = other.isVisible();
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                other.windowHandle());
+            visibleAfterClose = other.isVisible();
+            done = true;
+        });
+        while (!done) {
+            std::this_thread::yield();
+        }
+        progress.Close();
+    });
+    EXPECT_EQ(other.clicks, 0);
+    EXPECT_EQ(other.edit->text(), "");
+    EXPECT_TRUE(visibleBeforeClose);
+    EXPECT_FALSE(visibleAfterClose);
+
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.Press();
+    other.Type();
+    EXPECT_EQ(other.clicks, 1);
+    EXPECT_EQ(other.edit->text(), "5");
+}
+
+// With nothing modal, the progress window stays above the window the run was started from.
+TEST_F(FormsTest, TheProgressWindowStaysAboveTheWindowThatStartedIt) {
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    FormProgressReport->RunOnWorker([](ProgressReport& progress) {
+        progress.Show();
+        std::atomic<bool> seen{false};
+        OnGuiThread([&seen] {
+            EXPECT_EQ(FormProgressReport->windowModality(), Qt::NonModal);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_EQ(FormProgressReport->windowType(), Qt::Dialog);
+            ASSERT_NE(FormProgressReport->windowHandle(), nullptr);
+            EXPECT_EQ(FormProgressReport->windowHandle()->transientParent(),
+                      MainForm->windowHandle());
+            seen = true;
+        });
+        while (!seen) {
+            std::this_thread::yield();
+        }
+        progress.Close();
+    });
+}
+
+// QCoreApplication::exit() ends every running event loop, the run's nested one included. The run
+// still returns only after the work has finished and everything it reported reached the window.
+TEST_F(FormsTest, ARunOutlivesAnEarlyEndOfItsEventLoop) {
+    std::atomic<bool> finished{false};
+    FormProgressReport->RunOnWorker([&finished](ProgressReport& progress) {
+        progress.Show();
+        std::atomic<bool> quit{false};
+        OnGuiThread([&quit] {
+            QCoreApplication::exit(0);
+            quit = true;
+        });
+        while (!quit) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        progress.SetMax(7);
+        progress.Reset();
+        progress.Step();
+        progress.Close();
+        finished = true;
+    });
+    const bool finishedAtReturn = finished;
+    const std::int64_t maxAtReturn = FormProgressReport->ProgressBar->Max();
+    const std::int64_t positionAtReturn = FormProgressReport->ProgressBar->Position();
+    const bool visibleAtReturn = FormProgressReport->isVisible();
+    // exit() leaves the thread's "quit now" mark, which would end every later event loop at once;
+    // only the application's own loop clears it, on the way in and out.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(finishedAtReturn);
+    EXPECT_EQ(maxAtReturn, 7);
+    EXPECT_EQ(positionAtReturn, 1);
+    EXPECT_FALSE(visibleAtReturn);
+    EXPECT_FALSE(FormProgressReport->Running());
+    EXPECT_NO_THROW(FormProgressReport->RunOnWorker(HundredSteps));
+    EXPECT_EQ(FormProgressReport->ProgressBar->Position(), 100);
+}
+
+// Stopping is what the user asked for: the top-level report shows no box for it, however it
+// reaches the report, while any other failure still shows one.
+TEST_F(FormsTest, TheErrorReportShowsNothingForACancelledSolve) {
+    Guarded([] { throw SolveCancelled(); });
+    ShowException(SolveCancelled());
+    Guarded([] {
+        FormProgressReport->RunOnWorker([](ProgressReport& progress) {
+            StepUntilCancelled(progress, [] { FormProgressReport->RequestCancel(); });
+        });
+    });
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+    Guarded([] { throw SolverError("no way"); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "no way.");
 }
 
 }  // namespace
