@@ -204,7 +204,22 @@ TEST_F(ChartTest, ReadOutRoundsToSixDigitsWithAPointWhateverTheLocale) {
     EXPECT_EQ(ReadOutText(chart_), "0.333333, -0.666667");
 }
 
-TEST_F(ChartTest, ReadOutStaysHiddenOverAnEmptyChart) {
+TEST_F(ChartTest, ReadOutFollowsNewDataUnderAStillMouse) {
+    MoveMouse(At(30.2, 300));
+    ASSERT_EQ(ReadOutText(chart_), "30, 112.5");
+    for (QCPGraphData& point : *chart_->graph(0)->data()) {
+        point.value *= 2;
+    }
+    chart_->replot();
+    EXPECT_EQ(ReadOutText(chart_), "30, 225");
+}
+
+TEST_F(ChartTest, ReadOutStaysHiddenOffThePlotAreaAndOverAnEmptyChart) {
+    MoveMouse(At(30, 300));
+    EXPECT_NE(ReadOutText(chart_), "");
+    // Over the value labels, left of the plot area.
+    MoveMouse(QPoint(chart_->axisRect()->left() - 5, chart_->axisRect()->center().y()));
+    EXPECT_EQ(ReadOutText(chart_), "");
     MoveMouse(At(30, 300));
     EXPECT_NE(ReadOutText(chart_), "");
     chart_->graph(0)->data()->clear();
@@ -260,6 +275,14 @@ TEST_F(AlignTest, PlotAreasLineUpWhateverTheValueLabels) {
     // The labels "123,456.00" need more room than "1.00": the narrow chart moved, not the wide one.
     EXPECT_GT(charts_[0]->axisRect()->left(), 60);
     EXPECT_EQ(charts_[0]->axisRect()->rect().width(), charts_[1]->axisRect()->rect().width());
+}
+
+TEST_F(AlignTest, AChartThatIsGoneNoLongerHoldsTheOthersBack) {
+    ASSERT_TRUE(Eventually([this] { return Aligned(); }));
+    const int wide = charts_[0]->axisRect()->left();
+    delete charts_[1];
+    charts_[0]->replot();
+    EXPECT_LT(charts_[0]->axisRect()->left(), wide);
 }
 
 TEST_F(AlignTest, PlotAreasStayLinedUpAfterNewDataAndResizes) {
