@@ -9,9 +9,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <map>
 
 #include "gui/FormsFixture.h"
+#include "windows/HelpForm.h"
 
 namespace {
 
@@ -159,6 +163,33 @@ TEST_F(FormsTest, TheFigureLeavesTheMainWindowsMenuBarVisibleWhenBothFit) {
         }
     }
     EXPECT_FALSE(figure.intersects(menus)) << Describe(figure) << " over " << Describe(menus);
+}
+
+// The help keeps its designed size where it fits and is shrunk onto a smaller screen, where its
+// text scrolls; either way all of it lies on the screen, even when it was left hanging over the
+// screen's corner, and its last line can be brought into view.
+TEST_F(FormsTest, TheHelpLiesWhollyOnTheScreenAndItsTextCanBeReached) {
+    THelpForm help;
+    help.move(Available().bottomRight() - QPoint(100, 100));
+    help.show();
+    QApplication::processEvents();
+    const QRect frame = help.frameGeometry();
+    EXPECT_TRUE(Available().contains(frame)) << Describe(frame) << " on " << Describe(Available());
+    if (Available().contains(QRect(
+            frame.topLeft(), QSize(kHelpWidth, kHelpHeight) + (frame.size() - help.size())))) {
+        EXPECT_EQ(help.size(), QSize(kHelpWidth, kHelpHeight));
+    } else {
+        EXPECT_TRUE(frame.height() == Available().height() || frame.width() == Available().width());
+    }
+    QScrollBar* bar = help.TextBrowserHelp->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QRect viewport = Global(*help.TextBrowserHelp->viewport());
+    EXPECT_TRUE(Available().contains(viewport)) << Describe(viewport);
+    const QRect last = help.TextBrowserHelp->cursorRect(
+        QTextCursor(help.TextBrowserHelp->document()->lastBlock()));
+    EXPECT_TRUE(help.TextBrowserHelp->viewport()->rect().contains(last))
+        << Describe(last) << " in " << Describe(help.TextBrowserHelp->viewport()->rect());
 }
 
 }  // namespace

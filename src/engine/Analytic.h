@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/Simulation.h"
+
+// Closed forms of the depletion approximation, to lay over the solved profiles and the C-V
+// characteristic. They ignore the polarization (a ferroelectric layer is treated as the ordinary
+// semiconductor of the same permittivity) and take the model's own conventions: the potential
+// LeftBoundaryVoltage() at the contact (Vbi + Va, negated for n-type), the neutral bulk at 0 V,
+// the far side pinned where InitializeProfiles leaves the last mesh point, N = |DensityOfDopants|.
+//
+// The depletion width is W = sqrt(2 eps (Vbi + Va - kT/q) / (q N)). The kT/q term belongs there:
+// within a few Debye lengths of the edge the majority carriers are not fully depleted, and their
+// tail holds the charge of a kT/q drop. With it, q N W is the contact's charge of the exact
+// (majority-carrier) first integral up to terms in exp(-(Vbi + Va) q / kT), and eps A / W is the
+// README's closed form 1/C^2 = 2 (Vbi + Va - kT/q) / (q Nd eps A^2). Where Vbi + Va <= kT/q
+// there is no depletion layer and the approximation has no answer.
+
+// The depletion width W in m (the formula above, not limited to the layer), or NaN where the
+// reverse bias leaves no depletion (Vbi + reverseBias <= kT/q).
+long double DepletionWidth(const Simulation& model, long double reverseBias);
+
+// The potential in V at each point of the model's mesh (Distance, so the model must have been
+// solved or at least meshed), in the depletion approximation at the model's AppliedVoltage.
+// Point 0 holds the model's contact potential V0 and the last point Vr, what InitializeProfiles
+// pins there: its straight line stops one step short of RightSideVoltage, so V0 / N for 0 V.
+//  - A layer thicker than W (L, the depth of the last mesh point, at least W): the parabola
+//    V0 (1 - x/W)^2 from the contact to W, 0 beyond.
+//  - A layer thinner than W is depleted through (punch-through): the potential of a uniform
+//    space charge q N between the two pinned boundary values,
+//    V0 + (Vr - V0) x / L + sign q N x (L - x) / (2 eps), sign -1 for p-type and +1 for n-type.
+//  - No depletion (Vbi + Va <= kT/q): NaN at every point, so a chart draws nothing.
+// Against the continuum solution V with the majority carriers, a thick layer's profile is never
+// larger in magnitude and falls short by at most kT/q: |V| - |V_depl| lies in
+// [0, kT/q (1 - (1 - x/W)^2)] up to W and in [0, kT/q] beyond (derived in AnalyticTest.cpp).
+Profile DepletionApproximationProfile(const Simulation& model);
+
+// The small-signal capacitance in F of the depletion layer at `reverseBias`: A eps / W, with W
+// limited to the depth L of the mesh's last point (a layer depleted through keeps the geometric
+// capacitance A eps / L), NaN where the bias leaves no depletion (Vbi + reverseBias <= kT/q):
+// there W goes to 0 and C to infinity, and a NaN leaves a gap in a chart where 0 would draw a
+// point that is not there. Needs a mesh that can be laid (throws SolverError as CheckMesh does).
+long double ClosedFormCapacitance(const Simulation& model, long double reverseBias);
