@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "engine/CapacitanceVoltage.h"
 #include "engine/Simulation.h"
 #include "platform/ErrorReport.h"
 #include "windows/ProgressReportForm.h"
@@ -70,6 +72,46 @@ void BM_DefaultRunClickedAgainstSolveAlone(benchmark::State& state) {
     DestroyForms();
 }
 
+// The full layout's C-V sweep of an ordinary semiconductor from 0 V to 2 V in the default steps
+// of 0.01 V, 201 points: from the click to the filled and painted page, against the same sweep
+// alone. Each click starts from a model with nothing solved, so the cold start is included.
+void BM_CvSweepClickedToFilledPage(benchmark::State& state) {
+    C = Simulation();
+    CreateForms(kFullLayout);
+    MainForm->show();
+    QApplication::processEvents();
+    MainForm->EditMaxRemanentPolarization->setText(QStringLiteral("0"));
+    MainForm->EditMaxCoerciveField->setText(QStringLiteral("0"));
+    MainForm->EditChangeVoltage->setText(QStringLiteral("2"));
+    const Simulation unsolved = C;
+    SilentProgress silent;
+
+    double clickSeconds = 0;
+    double sweepSeconds = 0;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        C = unsolved;
+        auto start = Clock::now();
+        MainForm->ButtonChangeReverseBiasVoltage->click();
+        QApplication::processEvents();
+        clickSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        points = MainForm->CapacitanceVoltageSweep().size();
+
+        // The same parameters as the click stored, nothing solved.
+        Simulation solved = C;
+        solved.Voltage.clear();
+        start = Clock::now();
+        benchmark::DoNotOptimize(SweepCapacitanceVoltage(solved, 0, 2, 0.01L, silent).size());
+        sweepSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["click_s"] = clickSeconds / iterations;
+    state.counters["sweep_s"] = sweepSeconds / iterations;
+    state.counters["click_over_sweep"] = clickSeconds / sweepSeconds;
+    DestroyForms();
+}
+
 // A fresh process each time: library loading, the application object, fonts, the six windows
 // and the first paint of the main window.
 void BM_StartUpToMainWindowShown(benchmark::State& state) {
@@ -94,6 +136,7 @@ void BM_StartUpToMainWindowShown(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DefaultRunClickedAgainstSolveAlone)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_CvSweepClickedToFilledPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUpToMainWindowShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)

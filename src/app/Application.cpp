@@ -13,6 +13,7 @@
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/FormStyle.h"
+#include "windows/HelpForm.h"
 #include "windows/Placement.h"
 #include "windows/ProgressReportForm.h"
 #include "windows/SimulationConditionsForm.h"
@@ -38,8 +39,9 @@ std::vector<QRect> MainMenuBar() {
 // Every window keeps its designed place while it fits on the screen; the figure also keeps clear
 // of the main window's menu bar, which its designed place covers.
 void PlaceWindowsOnScreen() {
-    for (QWidget* window : std::initializer_list<QWidget*>{
-             MainForm, FormSimulationConditions, FormFileViewer, AboutBox, FormProgressReport}) {
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{MainForm, FormSimulationConditions, FormFileViewer,
+                                         AboutBox, FormProgressReport, FormHelp}) {
         KeepOnScreen(*window);
     }
     KeepOnScreen(*FormFigure, MainMenuBar);
@@ -47,13 +49,13 @@ void PlaceWindowsOnScreen() {
 
 }  // namespace
 
-void CreateForms() {
+void CreateForms(std::int8_t displayMode) {
     // Menus and message boxes are windows of their own: they take the program's font only from
     // the application.
     UseProgramFontEverywhere();
     // Each constructor may read what the ones before it set up: the conditions dialog reads the
     // main window's texts and the defaults it stored, the about box its version text.
-    MainForm = new TMainForm();
+    MainForm = new TMainForm(displayMode);
     FormSimulationConditions = new TFormSimulationConditions([] {
         return TFormSimulationConditions::SourceTexts{
             MainForm->EditThickness->text().toStdString(),
@@ -65,6 +67,7 @@ void CreateForms() {
     FormFileViewer = new TFormFileViewer();
     AboutBox = new TAboutBox(MainForm->VersionNumber);
     FormProgressReport = new TFormProgressReport();
+    FormHelp = new THelpForm();
     PlaceWindowsOnScreen();
 }
 
@@ -79,6 +82,7 @@ void Destroy(Form*& form) {
 }  // namespace
 
 void DestroyForms() {
+    Destroy(FormHelp);
     Destroy(FormProgressReport);
     Destroy(AboutBox);
     Destroy(FormFileViewer);

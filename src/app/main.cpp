@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
@@ -26,9 +29,57 @@ bool DisplayAvailable() {
     return false;
 }
 
+constexpr const char* kUsage =
+    "Usage: bandbending [--layout simple|full]\n"
+    "  --layout simple  the band-bending panel and its two charts (the default)\n"
+    "  --layout full    also saving and exports, the solver conditions, the file viewer,\n"
+    "                   the C-V characteristics and help\n";
+
+// The display mode the command line asks for: 1 for the simple layout, 2 for the full one, or
+// nothing after a message on stderr (or the usage, for --help) when the line is not understood.
+std::optional<std::int8_t> DisplayModeFrom(const QStringList& arguments, int& exitCode) {
+    std::int8_t mode = kSimpleLayout;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            std::fputs(kUsage, stdout);
+            exitCode = 0;
+            return std::nullopt;
+        }
+        QString value;
+        if (argument == QStringLiteral("--layout") && i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else if (argument.startsWith(QStringLiteral("--layout="))) {
+            value = argument.mid(9);
+        } else {
+            std::fprintf(stderr, "bandbending: unknown argument '%s'.\n%s",
+                         argument.toLocal8Bit().constData(), kUsage);
+            exitCode = 1;
+            return std::nullopt;
+        }
+        if (value == QStringLiteral("simple")) {
+            mode = kSimpleLayout;
+        } else if (value == QStringLiteral("full")) {
+            mode = kFullLayout;
+        } else {
+            std::fprintf(stderr, "bandbending: --layout takes simple or full, not '%s'.\n",
+                         value.toLocal8Bit().constData());
+            exitCode = 1;
+            return std::nullopt;
+        }
+    }
+    return mode;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (!DisplayAvailable()) {
         std::fprintf(stderr,
                      "bandbending: no display to show the window on (DISPLAY is not set); "
@@ -47,5 +98,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bandbending: cannot start: an unexpected error occurred.\n");
         return 1;
     }
-    return RunWindows();
+    int exitCode = 0;
+    const std::optional<std::int8_t> displayMode =
+        DisplayModeFrom(QCoreApplication::arguments(), exitCode);
+    if (!displayMode) {
+        return exitCode;
+    }
+    return RunWindows([mode = *displayMode] { CreateForms(mode); });
 }

@@ -1,5 +1,6 @@
 #include "windows/SimulationConditionsForm.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,17 +65,33 @@ TFormSimulationConditions::TFormSimulationConditions(std::function<SourceTexts()
     LabelMaxIncrementOfRemanentPolarization =
         MakeLabel(this, "LabelMaxIncrementOfRemanentPolarization", ".001", 224, 144);
 
+    LabelSolver = MakeLabel(this, "LabelSolver", "Solver", 0, 210);
+    ComboBoxSolver = new QComboBox(this);
+    ComboBoxSolver->setObjectName(QStringLiteral("ComboBoxSolver"));
+    ComboBoxSolver->addItems({QStringLiteral("Relaxation (sweeps to their budget)"),
+                              QStringLiteral("Converged solve (Newton)")});
+    ComboBoxSolver->setToolTip(QStringLiteral(
+        "The relaxation sweeps the potential and the polarization point by point up to its budget "
+        "of sweeps and may stop before converging.\nThe converged solve finds the fixed point of "
+        "the same discrete equations by Newton's method, to a residual of 1E-12 V."));
+    ComboBoxSolver->setGeometry(64, 206, 259, 23);
+
     setTabOrder(EditMeasurementTemperature, EditRepeatOfCalculation);
     setTabOrder(EditRepeatOfCalculation, ButtonChangeConditins);
     setTabOrder(ButtonChangeConditins, EditIncrementOfAppliedVoltage);
+    setTabOrder(EditIncrementOfAppliedVoltage, ComboBoxSolver);
     QObject::connect(ButtonChangeConditins, &QPushButton::clicked, this,
                      [this] { ButtonChangeConditinsClick(); });
 
-    resize(331, 210);
+    resize(331, 240);
     move(504, 299);
 
     EditRepeatOfCalculation->setText(QString::number(C.GetRepeatOfCalculation()));
     RefreshIncrements();
+}
+
+bool TFormSimulationConditions::UseConvergedSolve() const {
+    return ComboBoxSolver->currentIndex() == 1;
 }
 
 void TFormSimulationConditions::RefreshIncrements() {

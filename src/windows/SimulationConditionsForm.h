@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,11 @@ public:
     QLabel* LabelIncrementOfDistance;
     QLabel* LabelMaxIncrementOfVoltage;
     QLabel* LabelMaxIncrementOfRemanentPolarization;
+    // Which solve a static run performs: the relaxation (first item, the default) or the
+    // converged solve of the same discrete equations. Read at each run; nothing else depends on it.
+    QLabel* LabelSolver;
+    QComboBox* ComboBoxSolver;
+    bool UseConvergedSolve() const;
 
     void ButtonChangeConditinsClick();
 

@@ -24,7 +24,7 @@ void FormsTest::SetUp() {
         modalWindows.push_back(dialog.objectName());
         return 0;
     };
-    CreateForms();
+    CreateForms(displayMode);
     MainForm->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPrinter>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ protected:
     std::function<bool(QPrinter&)> printerSetup = [](QPrinter&) { return false; };
     // Windows shown modally, by object name.
     std::vector<QString> modalWindows;
+    // The main window's layout; a fixture for the full one sets it in its constructor.
+    std::int8_t displayMode = kSimpleLayout;
 
     // The last error box's message, or "" when none was shown.
     QString LastError() const { return errors.empty() ? QString() : errors.back().message; }

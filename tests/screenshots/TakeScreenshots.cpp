@@ -23,6 +23,7 @@
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
+#include "windows/HelpForm.h"
 #include "windows/ProgressReportForm.h"
 #include "windows/SimulationConditionsForm.h"
 
@@ -123,6 +124,46 @@ int main(int argc, char* argv[]) {
     FormFileViewer->PopupMenu1->hide();
 
     Save(QGuiApplication::primaryScreen()->grabWindow(0), "screen");
+    DestroyForms();
+
+    // The full layout: the default run with its status line, then the new user's C-V sweep of an
+    // ordinary semiconductor to 2 V, the analytic overlays, the help and the conditions dialog.
+    C = Simulation();
+    CreateForms(kFullLayout);
+    MainForm->show();
+    Settle();
+    Save(MainForm->grab(), "full-start");
+    QTimer::singleShot(
+        800, [] { Save(QGuiApplication::primaryScreen()->grabWindow(0), "full-solving-screen"); });
+    MainForm->ButtonSimulationOfStaticCharacteristics->click();
+    Settle();
+    Save(MainForm->grab(), "full-after-run");
+    MainForm->EditMaxRemanentPolarization->setText(QStringLiteral("0"));
+    MainForm->EditMaxCoerciveField->setText(QStringLiteral("0"));
+    MainForm->EditChangeVoltage->setText(QStringLiteral("2"));
+    MainForm->ButtonChangeReverseBiasVoltage->click();
+    Settle();
+    Save(MainForm->grab(), "full-cv");
+    MainForm->AnalyticApproximations->trigger();
+    Settle();
+    Save(MainForm->grab(), "full-cv-overlays");
+    MainForm->PageControl1->setCurrentWidget(MainForm->TabSheet1);
+    Settle();
+    Save(MainForm->grab(), "full-profiles-overlays");
+    MainForm->resize(1200, 860);
+    Settle();
+    Save(MainForm->grab(), "full-profiles-large");
+    MainForm->File->popup(MainForm->mapToGlobal(QPoint(10, 30)));
+    Settle();
+    Save(QGuiApplication::primaryScreen()->grabWindow(0), "full-file-menu-screen");
+    MainForm->File->hide();
+    MainForm->Help1Click();
+    Settle();
+    Save(FormHelp->grab(), "help");
+    FormSimulationConditions->show();
+    Settle();
+    Save(FormSimulationConditions->grab(), "full-conditions");
+    FormSimulationConditions->hide();
     DestroyForms();
     return 0;
 }
