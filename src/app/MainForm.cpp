@@ -109,9 +109,6 @@ protected:
 // A second curve drawn over a chart's series for comparison: dashed, in another colour, listed
 // in the legend while it is shown.
 QCPGraph* AddOverlay(QCustomPlot* chart, const QString& name, const QColor& colour) {
-    // The legend lists what is asked for, nothing by itself.
-    chart->setAutoAddPlottableToLegend(false);
-    chart->legend->clearItems();
     QCPGraph* overlay = chart->addGraph();
     overlay->setName(name);
     QPen pen(colour);
@@ -121,7 +118,6 @@ QCPGraph* AddOverlay(QCustomPlot* chart, const QString& name, const QColor& colo
     overlay->setVisible(false);
     overlay->removeFromLegend();
     chart->legend->setFont(chart->xAxis->labelFont());
-    chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     return overlay;
 }
 
@@ -277,7 +273,10 @@ ParameterTexts PanelTexts(const TMainForm& form) {
 // The profile charts' distance axis covers the whole layer, from the contact at 0 to the
 // thickness, whatever the mesh's last point.
 void ShowWholeProfiles(TMainForm& form, const Simulation& model) {
-    const double thickness = static_cast<double>(model.Thickness * 1e9L);
+    // In nm, to the 15 digits the program shows, so that a typed 1000 ends the axis at 1000 and
+    // not one rounding short of it, where its last tick would fall off the axis.
+    const double thickness =
+        static_cast<double>(StrToFloat(FloatToStr(static_cast<double>(model.Thickness * 1e9L))));
     for (QCustomPlot* chart : {form.ChartVoltage, form.ChartRemanentPolarization}) {
         SetWholeRange(chart, 0, thickness);
         ShowWholeCurve(chart);
@@ -462,11 +461,20 @@ void TMainForm::BuildCapacitanceVoltagePage() {
     SeriesInverseSquareCapacitance = ChartInverseSquareCapacitance->graph(0);
     SeriesInverseSquareCapacitance->setName(QStringLiteral("1/C^2"));
     SeriesInverseSquareCapacitance->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
-    ChartInverseSquareCapacitance->setAutoAddPlottableToLegend(false);
-    ChartInverseSquareCapacitance->legend->clearItems();
     SeriesMottSchottkyFit = ChartInverseSquareCapacitance->addGraph();
     SeriesMottSchottkyFit->setName(QStringLiteral("Mott-Schottky fit"));
     SeriesMottSchottkyFit->setPen(QPen(QColor(0, 130, 0), 1.5));
+    // A legend lists what is put into it, nothing by itself: the overlays while they are shown,
+    // and on the 1/C^2 chart its points and the fit line.
+    for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization, ChartCapacitance,
+                               ChartInverseSquareCapacitance}) {
+        chart->setAutoAddPlottableToLegend(false);
+        chart->legend->clearItems();
+        chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    }
+    // 1/C^2 rises with the reverse bias: its upper left corner is free.
+    ChartInverseSquareCapacitance->axisRect()->insetLayout()->setInsetAlignment(
+        0, Qt::AlignTop | Qt::AlignLeft);
     // The measured points and the fit line are always listed on the 1/C^2 chart.
     ChartInverseSquareCapacitance->legend->addItem(new QCPPlottableLegendItem(
         ChartInverseSquareCapacitance->legend, SeriesInverseSquareCapacitance));
@@ -753,11 +761,11 @@ void TMainForm::ShowCapacitanceVoltage() {
                 from -= 0.5;
                 to += 0.5;
             }
-            SetWholeRange(chart,
-                          std::min(from, SeriesMottSchottkyFit->data()->isEmpty()
-                                             ? from
-                                             : SeriesMottSchottkyFit->data()->begin()->key),
-                          to);
+            // Both charts show the same biases, down to where the fit line crosses 0.
+            const bool withFit = !SeriesMottSchottkyFit->data()->isEmpty();
+            SetWholeRange(
+                chart, withFit ? std::min(from, SeriesMottSchottkyFit->data()->begin()->key) : from,
+                to);
         }
         ShowWholeCurve(chart);
         chart->replot();

@@ -139,7 +139,7 @@ TEST_F(FullLayoutTest, TheDefaultRunTellsHowItEndedAndSetsBothLabels) {
 
     for (QCustomPlot* chart : {MainForm->ChartVoltage, MainForm->ChartRemanentPolarization}) {
         EXPECT_EQ(chart->xAxis->range().lower, 0);
-        EXPECT_NEAR(chart->xAxis->range().upper, 1000, 1e-9);
+        EXPECT_EQ(chart->xAxis->range().upper, 1000);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
