@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 #include <cmath>
 #include <cstring>
 
@@ -288,7 +289,9 @@ TEST_F(FullLayoutTest, ClosingTheMainWindowDuringASolveCancelsItAndThenCloses) {
     bool running = false;
     QTimer::singleShot(300, [&] {
         running = FormProgressReport->Running();
-        MainForm->close();
+        // As the window frame's close button sends it.
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            MainForm->windowHandle());
         // The window stays until the solve has stopped.
         EXPECT_TRUE(MainForm->isVisible());
     });
