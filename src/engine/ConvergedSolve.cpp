@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -128,17 +129,24 @@ bool TouchesCorners(const Equations& k, const long double* v, long double width)
 
 // Newton's method on F(V) = 0 for one model, with the buffers it reuses from iteration to
 // iteration and the sparsity pattern of the Jacobian, which never changes.
-class NewtonSolver {
-public:
-    explicit NewtonSolver(const Equations& k)
-        : k_(k),
-          p_(k.n, 0.0L),
-          slope_(k.n, 0.0L),
-          exponentials_(k.n, 0.0),
-          f_(k.n, 0.0L),
-          trial_(k.n, 0.0L),
-          band_(k.n > 2 ? 4 * (k.n - 2) : 0, 0.0L) {
-        const std::size_t unknowns = k.n > 2 ? k.n - 2 : 0;
+
+// The Jacobian's sparsity pattern and its analysis (the column ordering and the elimination tree),
+// which depend only on the number of unknowns: a C-V sweep makes three solves per bias point, and
+// analysing the same pattern again for each cost a quarter of the sweep. Kept per thread, for the
+// last size asked; each Newton iteration fills the values and factorizes before it solves, so
+// solvers that use it one after the other (a warm start falling back to a cold one) never see
+// each other's numbers.
+struct JacobianPattern {
+    std::size_t unknowns = 0;
+    Matrix jacobian;
+    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
+};
+
+JacobianPattern& PatternFor(std::size_t unknowns) {
+    thread_local std::unique_ptr<JacobianPattern> cached;
+    if (cached == nullptr || cached->unknowns != unknowns) {
+        auto fresh = std::make_unique<JacobianPattern>();
+        fresh->unknowns = unknowns;
         if (unknowns > 0) {
             // Row r (point r + 1) reaches columns r - 1 .. r + 2.
             std::vector<Eigen::Triplet<long double>> pattern;
@@ -148,12 +156,29 @@ public:
                 }
             }
             const auto size = static_cast<Eigen::Index>(unknowns);
-            jacobian_.resize(size, size);
-            jacobian_.setFromTriplets(pattern.begin(), pattern.end());
-            jacobian_.makeCompressed();
-            lu_.analyzePattern(jacobian_);
+            fresh->jacobian.resize(size, size);
+            fresh->jacobian.setFromTriplets(pattern.begin(), pattern.end());
+            fresh->jacobian.makeCompressed();
+            fresh->lu.analyzePattern(fresh->jacobian);
         }
+        cached = std::move(fresh);
     }
+    return *cached;
+}
+
+class NewtonSolver {
+public:
+    explicit NewtonSolver(const Equations& k)
+        : k_(k),
+          p_(k.n, 0.0L),
+          slope_(k.n, 0.0L),
+          exponentials_(k.n, 0.0),
+          f_(k.n, 0.0L),
+          trial_(k.n, 0.0L),
+          band_(k.n > 2 ? 4 * (k.n - 2) : 0, 0.0L),
+          pattern_(PatternFor(k.n > 2 ? k.n - 2 : 0)),
+          jacobian_(pattern_.jacobian),
+          lu_(pattern_.lu) {}
 
     // The rounding of the clamp's corners (0: the exact rule).
     void SetWidth(long double width) { width_ = width; }
@@ -312,8 +337,9 @@ private:
     std::vector<long double> f_;
     std::vector<long double> trial_;
     std::vector<long double> band_;
-    Matrix jacobian_;
-    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu_;
+    JacobianPattern& pattern_;
+    Matrix& jacobian_;
+    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>>& lu_;
 };
 
 [[noreturn]] void Fail(const NewtonOptions& options, const NewtonOutcome& outcome) {

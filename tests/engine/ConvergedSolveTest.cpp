@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "results/Conditions.h"
 
@@ -346,6 +348,39 @@ TEST(ConvergedSolve, DescribesItsOutcome) {
     outcome.residual = 0.000125L;
     EXPECT_EQ(DescribeNewtonOutcome(outcome),
               "did not converge after 1 iteration, residual 0.000125 V");
+}
+
+}  // namespace
+
+namespace {
+
+// The Jacobian's analysed pattern is kept between solves of the same mesh size. A solve gives the
+// same bits whatever was solved before it on the thread: another size in between, or the same
+// model solved on a fresh thread, which starts without a kept pattern.
+TEST(ConvergedSolve, GivesTheSameBitsWhateverWasSolvedBefore) {
+    SilentProgress silent;
+    const auto solve = [&silent](const Device& device, long double incrementNm) {
+        Simulation model = Prepared(device);
+        model.SetIncrementOfDistance(incrementNm);
+        SolveConverged(model, silent);
+        return model.Voltage;
+    };
+    const Device ferroelectric{.name = "ferroelectric"};
+    const Device semiconductor{.name = "semiconductor", .type = "n-type", .prmax = 0, .ecmax = 0};
+    const Profile first = solve(ferroelectric, 1);
+    const Profile other = solve(semiconductor, 2);
+    const Profile again = solve(ferroelectric, 1);
+    Profile fresh;
+    std::thread([&] { fresh = solve(ferroelectric, 1); }).join();
+    ASSERT_EQ(first.size(), 1000u);
+    ASSERT_EQ(other.size(), 500u);
+    for (const Profile* repeat : std::initializer_list<const Profile*>{&again, &fresh}) {
+        ASSERT_EQ(repeat->size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            // The 80 bits of the extended real, not its padding.
+            ASSERT_EQ(std::memcmp(&(*repeat)[i], &first[i], 10), 0) << i;
+        }
+    }
 }
 
 }  // namespace
