@@ -330,6 +330,9 @@ QCustomPlot* MakeChart(QWidget* parent, const QString& objectName, const QString
     // Room for the axis titles, a few ticks and a curve one can still read.
     chart->setMinimumSize(240, 160);
     chart->setBackground(Qt::white);
+    // Axes left to QCustomPlot's own ticker (the C-V page's bias axis, zoomed distances) write
+    // their numbers in the chart's locale: a point, whatever the desktop's.
+    chart->setLocale(QLocale::c());
     chart->legend->setVisible(false);
     QCPGraph* series = chart->addGraph();
     series->setName(seriesName);

@@ -80,6 +80,27 @@ protected:
     QCustomPlot* chart_ = nullptr;
 };
 
+// Under a desktop locale with a decimal comma, an axis with QCustomPlot's own ticker still writes
+// a point (the bias axis of the C-V page, a zoomed distance axis).
+TEST(ChartLocale, TheDefaultTickerWritesAPointWhateverTheDesktopLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QWidget window;
+    QCustomPlot* chart =
+        MakeChart(&window, QStringLiteral("Chart"), QStringLiteral("Reverse Bias  [V]"),
+                  QStringLiteral("C"), QStringLiteral("Series"));
+    QLocale::setDefault(saved);
+    window.resize(400, 300);
+    chart->resize(400, 300);
+    chart->xAxis->setRange(-1, 2);
+    chart->replot();
+    const QVector<QString> labels = chart->xAxis->tickVectorLabels();
+    EXPECT_TRUE(labels.contains(QStringLiteral("0.5"))) << labels.join(' ').toStdString();
+    for (const QString& label : labels) {
+        EXPECT_FALSE(label.contains(QLatin1Char(','))) << label.toStdString();
+    }
+}
+
 TEST_F(ChartTest, LooksAsBeforeAndFitsLayouts) {
     EXPECT_EQ(chart_->objectName(), "ChartVoltage");
     EXPECT_EQ(chart_->xAxis->label(), "Distance  [nm]");
