@@ -64,6 +64,33 @@ void CarrierExponentials(const Constants& k, const long double* v, double* e, st
     }
 }
 
+// A ferroelectric sweep's potentials read only last sweep's polarization, so its polarization
+// terms are laid in the same batch as the exponentials' arguments, each computed exactly as the
+// serial pass would and kept in long double: the serial pass then loads one value per point
+// instead of two polarizations and two constants, and has no division of them in its way. Last
+// sweep's polarizations pass through registers, each loaded once.
+void CarrierExponentialsAndPolarizationTerms(const Constants& k, const long double* __restrict v,
+                                             const long double* __restrict p, double* __restrict e,
+                                             long double* __restrict polarizationTerms,
+                                             std::size_t n) {
+    const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
+    const long double beta = k.beta;
+    const long double dx = k.dx;
+    const long double eps = k.eps;
+    long double before = p[0];
+    long double here = p[1];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        e[i] = static_cast<double>((sign * v[i]) * beta);
+        const long double after = p[i + 1];
+        polarizationTerms[i] = (((after - before) * dx) / eps) * 0.5L;
+        before = here;
+        here = after;
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        e[i] = std::exp(e[i]);
+    }
+}
+
 // Whether the largest change of a sweep stays below its threshold. Taking the largest value means
 // a chain of comparisons from point to point; asking instead whether any change reaches the
 // threshold gives the same answer (a NaN change counts in neither) without that chain. Only the
@@ -130,23 +157,54 @@ inline long double RelaxPotentialAt(const Constants& k, long double left, long d
     return old - k.dVmax;
 }
 
-// The serial Gauss-Seidel pass of an ordinary semiconductor, whose polarization term is one
-// constant; the unclipped changes, taken through double, go to the test. The space-charge
-// divisions do not depend on the chain through V[i-1], so the processor overlaps them with it.
-template <bool TrackLargest>
+// The polarization term of an ordinary semiconductor: one constant.
+struct ConstantTerm {
+    long double value;
+    long double operator[](std::size_t) const { return value; }
+};
+
+// The polarization terms a ferroelectric sweep laid in its batch.
+struct TermArray {
+    const long double* __restrict terms;
+    long double operator[](std::size_t i) const { return terms[i]; }
+};
+
+// The serial Gauss-Seidel pass; the unclipped changes, taken through double, go to the test. The
+// space-charge divisions do not depend on the chain through V[i-1], so the processor overlaps them
+// with it. Last sweep's V[i] was loaded as the right neighbour of point i-1 and is still in a
+// register. Once a change has reached the threshold the sweep cannot have settled, so unless its
+// largest change is wanted the rest of the pass skips the test.
+template <bool TrackLargest, class Terms>
 bool RelaxPotential(const Constants& constants, long double* __restrict v,
-                    const double* __restrict e, std::size_t n, long double threshold,
+                    const double* __restrict e, Terms pol, std::size_t n, long double threshold,
                     long double* __restrict largest) {
     const Constants k = constants;
     DoubleThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
+    long double old = v[1];
+    std::size_t i = 1;
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
         long double delta;
-        const long double updated =
-            RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], k.zeroPolarizationTerm, delta);
+        const long double updated = RelaxPotentialAt(k, left, right, old, e[i], pol[i], delta);
         v[i] = updated;
         left = updated;
+        old = right;
         test.Add(std::fabs(static_cast<double>(delta)));
+        if constexpr (!TrackLargest) {
+            if (test.reached) {
+                ++i;
+                break;
+            }
+        }
+    }
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
+        long double delta;
+        const long double updated = RelaxPotentialAt(k, left, right, old, e[i], pol[i], delta);
+        v[i] = updated;
+        left = updated;
+        old = right;
     }
     if constexpr (TrackLargest) {
         *largest = test.largest;
@@ -155,11 +213,9 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
 }
 
 // The polarization of one point follows the local field between it and its right neighbour, both
-// of this sweep; the change actually applied goes to the test.
-template <bool TrackLargest>
-inline void RelaxPolarizationAt(const Constants& k, long double* __restrict p, std::size_t i,
-                                long double leftV, long double rightV,
-                                ThresholdTest<TrackLargest>& test) {
+// of this sweep; returns the change actually applied.
+inline long double RelaxPolarizationAt(const Constants& k, long double* __restrict p, std::size_t i,
+                                       long double leftV, long double rightV) {
     const long double oldP = p[i];
     const long double candidate = (((rightV - leftV) * k.negPrmax) / k.dx) / k.ecmax;
     const long double dP = candidate - oldP;
@@ -178,38 +234,40 @@ inline void RelaxPolarizationAt(const Constants& k, long double* __restrict p, s
         updated = k.negPrmax;
     }
     p[i] = updated;
-    test.Add(std::fabs(oldP - updated));
+    return std::fabs(oldP - updated);
 }
 
-// A ferroelectric sweep in one pass. The potential of point i reads last sweep's P[i-1] and
-// P[i+1]; once it is final, P[i-1] has no reader left in this sweep and both potentials its update
-// needs are final, so it is updated right there. Its two divisions then run beside the chain
-// through V[i-1] instead of in a second pass over the mesh.
+// The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
+// test stops at the first change that reaches the threshold unless the largest is wanted.
 template <bool TrackLargest>
-bool RelaxFerroelectric(const Constants& constants, long double* __restrict v,
-                        long double* __restrict p, const double* __restrict e, std::size_t n,
-                        long double voltageThreshold, long double polarizationThreshold,
-                        RelaxationOutcome& changes) {
+bool RelaxPolarization(const Constants& constants, const long double* __restrict v,
+                       long double* __restrict p, std::size_t n, long double threshold,
+                       long double* __restrict largest) {
     const Constants k = constants;
-    DoubleThresholdTest<TrackLargest> voltageTest{voltageThreshold};
-    ThresholdTest<TrackLargest> polarizationTest{polarizationThreshold};
+    ThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const long double pol = (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
-        long double delta;
-        const long double updated = RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], pol, delta);
-        v[i] = updated;
-        voltageTest.Add(std::fabs(static_cast<double>(delta)));
-        RelaxPolarizationAt(k, p, i - 1, left, updated, polarizationTest);
-        left = updated;
+    std::size_t i = 0;
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
+        test.Add(RelaxPolarizationAt(k, p, i, left, right));
+        left = right;
+        if constexpr (!TrackLargest) {
+            if (test.reached) {
+                ++i;
+                break;
+            }
+        }
     }
-    RelaxPolarizationAt(k, p, n - 2, left, v[n - 1], polarizationTest);
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
+        RelaxPolarizationAt(k, p, i, left, right);
+        left = right;
+    }
     p[n - 1] = p[n - 2];
     if constexpr (TrackLargest) {
-        changes.lastVoltageChange = voltageTest.largest;
-        changes.lastPolarizationChange = polarizationTest.largest;
+        *largest = test.largest;
     }
-    return voltageTest.Below() && polarizationTest.Below();
+    return test.Below();
 }
 
 void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
@@ -244,18 +302,25 @@ void ClearUpperVectorState() {
     }
 }
 
-// One sweep: the potential pass and, in a ferroelectric layer, the polarization pass. Returns
-// whether both settled; with TrackLargest it also stores the largest changes in `changes`.
+// One sweep: the potential pass and, in a ferroelectric layer, the polarization pass, in the order
+// of the plain loop. Returns whether both settled; with TrackLargest it also stores the largest
+// changes in `changes`.
 template <bool TrackLargest>
 bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* p,
-           const double* exponentials, std::size_t n, long double voltageThreshold,
-           long double polarizationThreshold, RelaxationOutcome& changes) {
-    if (ferroelectric) {
-        return RelaxFerroelectric<TrackLargest>(k, v, p, exponentials, n, voltageThreshold,
-                                                polarizationThreshold, changes);
+           const double* exponentials, const long double* polarizationTerms, std::size_t n,
+           long double voltageThreshold, long double polarizationThreshold,
+           RelaxationOutcome& changes) {
+    if (!ferroelectric) {
+        return RelaxPotential<TrackLargest>(k, v, exponentials,
+                                            ConstantTerm{k.zeroPolarizationTerm}, n,
+                                            voltageThreshold, &changes.lastVoltageChange);
     }
-    return RelaxPotential<TrackLargest>(k, v, exponentials, n, voltageThreshold,
-                                        &changes.lastVoltageChange);
+    const bool potentialSettled =
+        RelaxPotential<TrackLargest>(k, v, exponentials, TermArray{polarizationTerms}, n,
+                                     voltageThreshold, &changes.lastVoltageChange);
+    const bool polarizationSettled = RelaxPolarization<TrackLargest>(
+        k, v, p, n, polarizationThreshold, &changes.lastPolarizationChange);
+    return potentialSettled && polarizationSettled;
 }
 
 }  // namespace
@@ -315,6 +380,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     RelaxationOutcome last;
 
     std::vector<double> exponentials(n);
+    std::vector<long double> polarizationTerms(ferroelectric ? n : 0);
     ClearUpperVectorState();
 
     progress.Show();
@@ -331,12 +397,19 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             swept = true;
             long double* v = Voltage.data();
             long double* p = RemanentPolarization.data();
-            CarrierExponentials(k, v, exponentials.data(), n);
-            const bool converged =
-                sweep == lastSweep ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(), n,
-                                                 voltageThreshold, polarizationThreshold, last)
-                                   : Sweep<false>(k, ferroelectric, v, p, exponentials.data(), n,
-                                                  voltageThreshold, polarizationThreshold, last);
+            if (ferroelectric) {
+                CarrierExponentialsAndPolarizationTerms(k, v, p, exponentials.data(),
+                                                        polarizationTerms.data(), n);
+            } else {
+                CarrierExponentials(k, v, exponentials.data(), n);
+            }
+            const bool converged = sweep == lastSweep
+                                       ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(),
+                                                     polarizationTerms.data(), n, voltageThreshold,
+                                                     polarizationThreshold, last)
+                                       : Sweep<false>(k, ferroelectric, v, p, exponentials.data(),
+                                                      polarizationTerms.data(), n, voltageThreshold,
+                                                      polarizationThreshold, last);
             if (converged) {
                 outcome.converged = true;
                 break;
