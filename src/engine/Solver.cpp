@@ -64,33 +64,6 @@ void CarrierExponentials(const Constants& k, const long double* v, double* e, st
     }
 }
 
-// A ferroelectric sweep's potentials read only last sweep's polarization, so its polarization
-// terms are laid in the same batch as the exponentials' arguments, each computed exactly as the
-// serial pass would and kept in long double: the serial pass then loads one value per point
-// instead of two polarizations and two constants, and has no division of them in its way. Last
-// sweep's polarizations pass through registers, each loaded once.
-void CarrierExponentialsAndPolarizationTerms(const Constants& k, const long double* __restrict v,
-                                             const long double* __restrict p, double* __restrict e,
-                                             long double* __restrict polarizationTerms,
-                                             std::size_t n) {
-    const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
-    const long double beta = k.beta;
-    const long double dx = k.dx;
-    const long double eps = k.eps;
-    long double before = p[0];
-    long double here = p[1];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        e[i] = static_cast<double>((sign * v[i]) * beta);
-        const long double after = p[i + 1];
-        polarizationTerms[i] = (((after - before) * dx) / eps) * 0.5L;
-        before = here;
-        here = after;
-    }
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        e[i] = std::exp(e[i]);
-    }
-}
-
 // Whether the largest change of a sweep stays below its threshold. Taking the largest value means
 // a chain of comparisons from point to point; asking instead whether any change reaches the
 // threshold gives the same answer (a NaN change counts in neither) without that chain. Only the
@@ -160,13 +133,18 @@ inline long double RelaxPotentialAt(const Constants& k, long double left, long d
 // The polarization term of an ordinary semiconductor: one constant.
 struct ConstantTerm {
     long double value;
-    long double operator[](std::size_t) const { return value; }
+    long double At(const Constants&, std::size_t) const { return value; }
 };
 
-// The polarization terms a ferroelectric sweep laid in its batch.
-struct TermArray {
-    const long double* __restrict terms;
-    long double operator[](std::size_t i) const { return terms[i]; }
+// The polarization term of a ferroelectric layer, from last sweep's polarization on both sides
+// (P[i-1] is not updated until the polarization pass). Its division does not depend on the chain
+// through V[i-1] either, and computing it here costs two 80-bit loads where laying it in an array
+// would cost an 80-bit store, which is several times slower.
+struct PolarizationTerm {
+    const long double* __restrict p;
+    long double At(const Constants& k, std::size_t i) const {
+        return (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
+    }
 };
 
 // The serial Gauss-Seidel pass; the unclipped changes, taken through double, go to the test. The
@@ -175,9 +153,10 @@ struct TermArray {
 // register. Once a change has reached the threshold the sweep cannot have settled, so unless its
 // largest change is wanted the rest of the pass skips the test.
 template <bool TrackLargest, class Terms>
-bool RelaxPotential(const Constants& constants, long double* __restrict v,
-                    const double* __restrict e, Terms pol, std::size_t n, long double threshold,
-                    long double* __restrict largest) {
+__attribute__((noinline)) bool RelaxPotential(const Constants& constants, long double* __restrict v,
+                                              const double* __restrict e, Terms pol, std::size_t n,
+                                              long double threshold,
+                                              long double* __restrict largest) {
     const Constants k = constants;
     DoubleThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
@@ -186,7 +165,8 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
     for (; i + 1 < n; ++i) {
         const long double right = v[i + 1];
         long double delta;
-        const long double updated = RelaxPotentialAt(k, left, right, old, e[i], pol[i], delta);
+        const long double updated =
+            RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
         v[i] = updated;
         left = updated;
         old = right;
@@ -201,7 +181,8 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
     for (; i + 1 < n; ++i) {
         const long double right = v[i + 1];
         long double delta;
-        const long double updated = RelaxPotentialAt(k, left, right, old, e[i], pol[i], delta);
+        const long double updated =
+            RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
         v[i] = updated;
         left = updated;
         old = right;
@@ -240,9 +221,11 @@ inline long double RelaxPolarizationAt(const Constants& k, long double* __restri
 // The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
 // test stops at the first change that reaches the threshold unless the largest is wanted.
 template <bool TrackLargest>
-bool RelaxPolarization(const Constants& constants, const long double* __restrict v,
-                       long double* __restrict p, std::size_t n, long double threshold,
-                       long double* __restrict largest) {
+__attribute__((noinline)) bool RelaxPolarization(const Constants& constants,
+                                                 const long double* __restrict v,
+                                                 long double* __restrict p, std::size_t n,
+                                                 long double threshold,
+                                                 long double* __restrict largest) {
     const Constants k = constants;
     ThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
@@ -307,17 +290,15 @@ void ClearUpperVectorState() {
 // changes in `changes`.
 template <bool TrackLargest>
 bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* p,
-           const double* exponentials, const long double* polarizationTerms, std::size_t n,
-           long double voltageThreshold, long double polarizationThreshold,
-           RelaxationOutcome& changes) {
+           const double* exponentials, std::size_t n, long double voltageThreshold,
+           long double polarizationThreshold, RelaxationOutcome& changes) {
     if (!ferroelectric) {
         return RelaxPotential<TrackLargest>(k, v, exponentials,
                                             ConstantTerm{k.zeroPolarizationTerm}, n,
                                             voltageThreshold, &changes.lastVoltageChange);
     }
-    const bool potentialSettled =
-        RelaxPotential<TrackLargest>(k, v, exponentials, TermArray{polarizationTerms}, n,
-                                     voltageThreshold, &changes.lastVoltageChange);
+    const bool potentialSettled = RelaxPotential<TrackLargest>(
+        k, v, exponentials, PolarizationTerm{p}, n, voltageThreshold, &changes.lastVoltageChange);
     const bool polarizationSettled = RelaxPolarization<TrackLargest>(
         k, v, p, n, polarizationThreshold, &changes.lastPolarizationChange);
     return potentialSettled && polarizationSettled;
@@ -380,7 +361,6 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     RelaxationOutcome last;
 
     std::vector<double> exponentials(n);
-    std::vector<long double> polarizationTerms(ferroelectric ? n : 0);
     ClearUpperVectorState();
 
     progress.Show();
@@ -397,19 +377,12 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             swept = true;
             long double* v = Voltage.data();
             long double* p = RemanentPolarization.data();
-            if (ferroelectric) {
-                CarrierExponentialsAndPolarizationTerms(k, v, p, exponentials.data(),
-                                                        polarizationTerms.data(), n);
-            } else {
-                CarrierExponentials(k, v, exponentials.data(), n);
-            }
-            const bool converged = sweep == lastSweep
-                                       ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(),
-                                                     polarizationTerms.data(), n, voltageThreshold,
-                                                     polarizationThreshold, last)
-                                       : Sweep<false>(k, ferroelectric, v, p, exponentials.data(),
-                                                      polarizationTerms.data(), n, voltageThreshold,
-                                                      polarizationThreshold, last);
+            CarrierExponentials(k, v, exponentials.data(), n);
+            const bool converged =
+                sweep == lastSweep ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(), n,
+                                                 voltageThreshold, polarizationThreshold, last)
+                                   : Sweep<false>(k, ferroelectric, v, p, exponentials.data(), n,
+                                                  voltageThreshold, polarizationThreshold, last);
             if (converged) {
                 outcome.converged = true;
                 break;
