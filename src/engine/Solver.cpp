@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,14 +137,51 @@ struct ConstantTerm {
     long double At(const Constants&, std::size_t) const { return value; }
 };
 
+// Last sweep's polarization, in place in long double: each point is read and then overwritten by
+// the polarization pass.
+struct ExtendedPolarization {
+    long double* __restrict p;
+    long double Old(std::size_t i) const { return p[i]; }
+    void Store(std::size_t i, long double value) const { p[i] = value; }
+    void RepeatLast(std::size_t n) const { p[n - 1] = p[n - 2]; }
+};
+
+// An 80-bit store is several times slower than any other operation of a point, so while they are
+// solved the polarizations live as pairs of doubles, the nearest double and the rest, whose sum is
+// the long double exactly: the rest of a long double within double range has at most eleven
+// significant bits, and its subtraction is exact. It is taken as -(nearest - value) so that a zero
+// keeps its sign (-0 - -0 is +0, and -0 + +0 would be +0). When a value is out of double range,
+// or so small that the rest underflows, the conversions raise the overflow, underflow or invalid
+// flag of the x87 unit; the solve then redoes the pass in long double (see Relax). Sweeps read one
+// pair of arrays and write the other, so the old values are still there for that.
+struct SplitPolarization {
+    const double* __restrict hi;
+    const double* __restrict lo;
+    double* __restrict newHi;
+    double* __restrict newLo;
+    long double Old(std::size_t i) const {
+        return static_cast<long double>(hi[i]) + static_cast<long double>(lo[i]);
+    }
+    void Store(std::size_t i, long double value) const {
+        const double nearest = static_cast<double>(value);
+        newHi[i] = nearest;
+        newLo[i] = static_cast<double>(-(static_cast<long double>(nearest) - value));
+    }
+    void RepeatLast(std::size_t n) const {
+        newHi[n - 1] = newHi[n - 2];
+        newLo[n - 1] = newLo[n - 2];
+    }
+};
+
 // The polarization term of a ferroelectric layer, from last sweep's polarization on both sides
 // (P[i-1] is not updated until the polarization pass). Its division does not depend on the chain
-// through V[i-1] either, and computing it here costs two 80-bit loads where laying it in an array
-// would cost an 80-bit store, which is several times slower.
+// through V[i-1] either, and computing it here costs two loads where laying it in an array would
+// cost an 80-bit store.
+template <class Polarization>
 struct PolarizationTerm {
-    const long double* __restrict p;
+    Polarization p;
     long double At(const Constants& k, std::size_t i) const {
-        return (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
+        return (((p.Old(i + 1) - p.Old(i - 1)) * k.dx) / k.eps) * 0.5L;
     }
 };
 
@@ -195,9 +233,10 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, long d
 
 // The polarization of one point follows the local field between it and its right neighbour, both
 // of this sweep; returns the change actually applied.
-inline long double RelaxPolarizationAt(const Constants& k, long double* __restrict p, std::size_t i,
+template <class Polarization>
+inline long double RelaxPolarizationAt(const Constants& k, const Polarization& p, std::size_t i,
                                        long double leftV, long double rightV) {
-    const long double oldP = p[i];
+    const long double oldP = p.Old(i);
     const long double candidate = (((rightV - leftV) * k.negPrmax) / k.dx) / k.ecmax;
     const long double dP = candidate - oldP;
     long double updated;
@@ -214,17 +253,16 @@ inline long double RelaxPolarizationAt(const Constants& k, long double* __restri
     if (updated < k.negPrmax) {
         updated = k.negPrmax;
     }
-    p[i] = updated;
+    p.Store(i, updated);
     return std::fabs(oldP - updated);
 }
 
 // The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
 // test stops at the first change that reaches the threshold unless the largest is wanted.
-template <bool TrackLargest>
+template <bool TrackLargest, class Polarization>
 __attribute__((noinline)) bool RelaxPolarization(const Constants& constants,
-                                                 const long double* __restrict v,
-                                                 long double* __restrict p, std::size_t n,
-                                                 long double threshold,
+                                                 const long double* __restrict v, Polarization p,
+                                                 std::size_t n, long double threshold,
                                                  long double* __restrict largest) {
     const Constants k = constants;
     ThresholdTest<TrackLargest> test{threshold};
@@ -246,12 +284,98 @@ __attribute__((noinline)) bool RelaxPolarization(const Constants& constants,
         RelaxPolarizationAt(k, p, i, left, right);
         left = right;
     }
-    p[n - 1] = p[n - 2];
+    p.RepeatLast(n);
     if constexpr (TrackLargest) {
         *largest = test.largest;
     }
     return test.Below();
 }
+
+// The x87 flags that tell a split polarization was not exact: invalid (infinity minus infinity),
+// overflow and underflow. Nothing else in the program reads them.
+constexpr unsigned kInexactSplitFlags = 0x01U | 0x08U | 0x10U;
+
+void ClearX87Flags() {
+    asm volatile("fnclex" ::: "memory");
+}
+
+bool X87FlagsRaised(unsigned flags) {
+    unsigned short status = 0;
+    asm volatile("fnstsw %0" : "=am"(status)::"memory");
+    return (status & flags) != 0U;
+}
+
+// Where the polarizations live during a solve: pairs of doubles while every value fits, otherwise
+// the model's long double profile.
+class PolarizationStore {
+public:
+    PolarizationStore(const Constants& k, Profile& model) : model_(model) {
+        const std::size_t n = model.size();
+        bool finite = std::isfinite(k.dPmax) && std::isfinite(k.prmax);
+        for (const long double value : model) {
+            finite = finite && std::isfinite(value);
+        }
+        if (!finite) {
+            return;
+        }
+        for (auto& half : hi_) {
+            half.assign(n, 0.0);
+        }
+        for (auto& half : lo_) {
+            half.assign(n, 0.0);
+        }
+        ClearX87Flags();
+        const SplitPolarization into{nullptr, nullptr, hi_[0].data(), lo_[0].data()};
+        for (std::size_t i = 0; i < n; ++i) {
+            into.Store(i, model[i]);
+        }
+        split_ = !X87FlagsRaised(kInexactSplitFlags);
+    }
+
+    bool Split() const { return split_; }
+    SplitPolarization Current() {
+        return {hi_[current_].data(), lo_[current_].data(), hi_[1 - current_].data(),
+                lo_[1 - current_].data()};
+    }
+    ExtendedPolarization Extended() { return {model_.data()}; }
+
+    // Runs one polarization pass; a split pass that was not exact is redone in long double from
+    // the values it read, and the rest of the solve stays in long double.
+    template <bool TrackLargest>
+    bool Relax(const Constants& k, const long double* v, long double threshold,
+               long double* largest) {
+        const std::size_t n = model_.size();
+        if (split_) {
+            ClearX87Flags();
+            const bool settled =
+                RelaxPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
+            if (!X87FlagsRaised(kInexactSplitFlags)) {
+                current_ = 1 - current_;
+                return settled;
+            }
+            WriteBack();
+            split_ = false;
+        }
+        return RelaxPolarization<TrackLargest>(k, v, Extended(), n, threshold, largest);
+    }
+
+    // Puts the current polarizations into the model's profile.
+    void WriteBack() {
+        if (split_) {
+            const SplitPolarization from = Current();
+            for (std::size_t i = 0; i < model_.size(); ++i) {
+                model_[i] = from.Old(i);
+            }
+        }
+    }
+
+private:
+    Profile& model_;
+    std::vector<double> hi_[2];
+    std::vector<double> lo_[2];
+    std::size_t current_ = 0;
+    bool split_ = false;
+};
 
 void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
     const std::size_t n = model.Voltage.size();
@@ -289,18 +413,25 @@ void ClearUpperVectorState() {
 // of the plain loop. Returns whether both settled; with TrackLargest it also stores the largest
 // changes in `changes`.
 template <bool TrackLargest>
-bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* p,
+bool Sweep(const Constants& k, PolarizationStore* polarization, long double* v,
            const double* exponentials, std::size_t n, long double voltageThreshold,
            long double polarizationThreshold, RelaxationOutcome& changes) {
-    if (!ferroelectric) {
+    if (polarization == nullptr) {
         return RelaxPotential<TrackLargest>(k, v, exponentials,
                                             ConstantTerm{k.zeroPolarizationTerm}, n,
                                             voltageThreshold, &changes.lastVoltageChange);
     }
-    const bool potentialSettled = RelaxPotential<TrackLargest>(
-        k, v, exponentials, PolarizationTerm{p}, n, voltageThreshold, &changes.lastVoltageChange);
-    const bool polarizationSettled = RelaxPolarization<TrackLargest>(
-        k, v, p, n, polarizationThreshold, &changes.lastPolarizationChange);
+    const bool potentialSettled =
+        polarization->Split()
+            ? RelaxPotential<TrackLargest>(
+                  k, v, exponentials, PolarizationTerm<SplitPolarization>{polarization->Current()},
+                  n, voltageThreshold, &changes.lastVoltageChange)
+            : RelaxPotential<TrackLargest>(
+                  k, v, exponentials,
+                  PolarizationTerm<ExtendedPolarization>{polarization->Extended()}, n,
+                  voltageThreshold, &changes.lastVoltageChange);
+    const bool polarizationSettled = polarization->Relax<TrackLargest>(
+        k, v, polarizationThreshold, &changes.lastPolarizationChange);
     return potentialSettled && polarizationSettled;
 }
 
@@ -362,6 +493,11 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
 
     std::vector<double> exponentials(n);
     ClearUpperVectorState();
+    std::optional<PolarizationStore> polarization;
+    if (ferroelectric) {
+        polarization.emplace(k, RemanentPolarization);
+    }
+    PolarizationStore* storedPolarization = polarization ? &*polarization : nullptr;
 
     progress.Show();
     try {
@@ -376,12 +512,11 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             progress.Step();
             swept = true;
             long double* v = Voltage.data();
-            long double* p = RemanentPolarization.data();
             CarrierExponentials(k, v, exponentials.data(), n);
             const bool converged =
-                sweep == lastSweep ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(), n,
+                sweep == lastSweep ? Sweep<true>(k, storedPolarization, v, exponentials.data(), n,
                                                  voltageThreshold, polarizationThreshold, last)
-                                   : Sweep<false>(k, ferroelectric, v, p, exponentials.data(), n,
+                                   : Sweep<false>(k, storedPolarization, v, exponentials.data(), n,
                                                   voltageThreshold, polarizationThreshold, last);
             if (converged) {
                 outcome.converged = true;
@@ -396,10 +531,16 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             outcome.lastVoltageChange = last.lastVoltageChange;
             outcome.lastPolarizationChange = last.lastPolarizationChange;
         }
+        if (storedPolarization != nullptr) {
+            storedPolarization->WriteBack();
+        }
         if (swept) {
             DeriveField(k, ferroelectric, *this);
         }
     } catch (...) {
+        if (storedPolarization != nullptr) {
+            storedPolarization->WriteBack();
+        }
         progress.Close();
         throw;
     }

@@ -140,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         Device{"converging_ferroelectric", "p-type", 1000, 100, 1, 100, 1e17L, 1, 0, 10},
         Device{"long_semiconductor", "p-type", 100, 100, 0, 0, 1e18L, 0.5L, 0, 100},
         // |V0| = 1.5 and a repeat count of 1: a budget of 10.5, so 11 sweeps.
-        Device{"fractional_budget", "p-type", 1000, 100, 10, 100, 5e18L, 1.5L, 0, 1}),
+        Device{"fractional_budget", "p-type", 1000, 100, 10, 100, 5e18L, 1.5L, 0, 1},
+        // Polarizations beyond the range of a double, from the first sweep on and from the second
+        // (steps of 1e308 C/m^2 towards a limit of 1e309), and polarizations so small that the
+        // eleven bits a double cannot hold underflow.
+        Device{"polarization_beyond_double", "p-type", 1000, 100, 1e320L, 100, 5e18L, 1, 0, 5},
+        Device{"polarization_leaving_double", "p-type", 1000, 100, 1e311L, 100, 5e18L, 1, 0, 100},
+        Device{"polarization_below_double", "n-type", 1000, 100, 1e-300L, 100, 5e18L, 1, 0, 5}),
     [](const ::testing::TestParamInfo<Device>& param) { return std::string(param.param.name); });
 
 // The outcome of a relaxation against the plain loop's own account of its last sweep: the same
