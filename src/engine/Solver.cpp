@@ -55,7 +55,8 @@ struct Constants {
 
 // The carrier exponentials of a sweep read only last sweep's potentials, so they are taken in one
 // batch first: a call inside the serial loop would force the x87 registers out to memory.
-void CarrierExponentials(const Constants& k, const long double* v, double* e, std::size_t n) {
+template <class Voltages>
+void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
     const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
     for (std::size_t i = 1; i + 1 < n; ++i) {
         e[i] = static_cast<double>((sign * v[i]) * k.beta);
@@ -190,22 +191,22 @@ struct PolarizationTerm {
 // with it. Last sweep's V[i] was loaded as the right neighbour of point i-1 and is still in a
 // register. Once a change has reached the threshold the sweep cannot have settled, so unless its
 // largest change is wanted the rest of the pass skips the test.
-template <bool TrackLargest, class Terms>
-__attribute__((noinline)) bool RelaxPotential(const Constants& constants, long double* __restrict v,
+template <bool TrackLargest, class Voltage, class Terms>
+__attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltage v,
                                               const double* __restrict e, Terms pol, std::size_t n,
                                               long double threshold,
                                               long double* __restrict largest) {
     const Constants k = constants;
     DoubleThresholdTest<TrackLargest> test{threshold};
-    long double left = v[0];
-    long double old = v[1];
+    long double left = v.Old(0);
+    long double old = v.Old(1);
     std::size_t i = 1;
     for (; i + 1 < n; ++i) {
-        const long double right = v[i + 1];
+        const long double right = v.Old(i + 1);
         long double delta;
         const long double updated =
             RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
-        v[i] = updated;
+        v.Store(i, updated);
         left = updated;
         old = right;
         test.Add(std::fabs(static_cast<double>(delta)));
@@ -217,11 +218,11 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, long d
         }
     }
     for (; i + 1 < n; ++i) {
-        const long double right = v[i + 1];
+        const long double right = v.Old(i + 1);
         long double delta;
         const long double updated =
             RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
-        v[i] = updated;
+        v.Store(i, updated);
         left = updated;
         old = right;
     }
@@ -259,10 +260,10 @@ inline long double RelaxPolarizationAt(const Constants& k, const Polarization& p
 
 // The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
 // test stops at the first change that reaches the threshold unless the largest is wanted.
-template <bool TrackLargest, class Polarization>
-__attribute__((noinline)) bool RelaxPolarization(const Constants& constants,
-                                                 const long double* __restrict v, Polarization p,
-                                                 std::size_t n, long double threshold,
+template <bool TrackLargest, class Voltages, class Polarization>
+__attribute__((noinline)) bool RelaxPolarization(const Constants& constants, Voltages v,
+                                                 Polarization p, std::size_t n,
+                                                 long double threshold,
                                                  long double* __restrict largest) {
     const Constants k = constants;
     ThresholdTest<TrackLargest> test{threshold};
@@ -341,9 +342,8 @@ public:
 
     // Runs one polarization pass; a split pass that was not exact is redone in long double from
     // the values it read, and the rest of the solve stays in long double.
-    template <bool TrackLargest>
-    bool Relax(const Constants& k, const long double* v, long double threshold,
-               long double* largest) {
+    template <bool TrackLargest, class Voltages>
+    bool Relax(const Constants& k, Voltages v, long double threshold, long double* largest) {
         const std::size_t n = model_.size();
         if (split_) {
             ClearX87Flags();
@@ -365,6 +365,113 @@ public:
             const SplitPolarization from = Current();
             for (std::size_t i = 0; i < model_.size(); ++i) {
                 model_[i] = from.Old(i);
+            }
+        }
+    }
+
+private:
+    Profile& model_;
+    std::vector<double> hi_[2];
+    std::vector<double> lo_[2];
+    std::size_t current_ = 0;
+    bool split_ = false;
+};
+
+// The potentials, in place in long double: the pass reads V[i+1] before it overwrites it.
+struct ExtendedVoltage {
+    long double* __restrict v;
+    long double Old(std::size_t i) const { return v[i]; }
+    void Store(std::size_t i, long double value) const { v[i] = value; }
+};
+
+// The potentials as pairs of doubles, like the polarizations (see SplitPolarization): the pass
+// reads last sweep's pairs and writes this sweep's into the other pair of arrays, both of which
+// hold the two fixed boundary values.
+struct SplitVoltage {
+    SplitPolarization pairs;
+    long double Old(std::size_t i) const { return pairs.Old(i); }
+    void Store(std::size_t i, long double value) const { pairs.Store(i, value); }
+};
+
+// Reads this sweep's potentials, of either kind.
+struct ExtendedVoltages {
+    const long double* __restrict v;
+    long double operator[](std::size_t i) const { return v[i]; }
+};
+
+struct SplitVoltages {
+    const double* __restrict hi;
+    const double* __restrict lo;
+    long double operator[](std::size_t i) const {
+        return static_cast<long double>(hi[i]) + static_cast<long double>(lo[i]);
+    }
+};
+
+// Where the potentials live during a solve: pairs of doubles while every value fits, otherwise the
+// model's long double profile.
+class VoltageStore {
+public:
+    explicit VoltageStore(const Constants& k, Profile& model) : model_(model) {
+        const std::size_t n = model.size();
+        bool finite = std::isfinite(k.dVmax);
+        for (const long double value : model) {
+            finite = finite && std::isfinite(value);
+        }
+        if (!finite || n < 2) {
+            return;
+        }
+        for (std::size_t half = 0; half < 2; ++half) {
+            hi_[half].assign(n, 0.0);
+            lo_[half].assign(n, 0.0);
+        }
+        ClearX87Flags();
+        for (std::size_t half = 0; half < 2; ++half) {
+            const SplitPolarization into{nullptr, nullptr, hi_[half].data(), lo_[half].data()};
+            for (std::size_t i = 0; i < n; ++i) {
+                into.Store(i, model[i]);
+            }
+        }
+        split_ = !X87FlagsRaised(kInexactSplitFlags);
+    }
+
+    // Calls `use` with a reader of the current potentials.
+    template <class Use>
+    auto Read(Use use) {
+        if (split_) {
+            return use(SplitVoltages{hi_[current_].data(), lo_[current_].data()});
+        }
+        return use(ExtendedVoltages{model_.data()});
+    }
+
+    // Runs one potential pass; a split pass that was not exact is redone in long double from the
+    // values it read, and the rest of the solve stays in long double.
+    template <bool TrackLargest, class Terms>
+    bool Relax(const Constants& k, const double* e, Terms terms, long double threshold,
+               long double* largest) {
+        const std::size_t n = model_.size();
+        if (split_) {
+            const SplitVoltage pairs{{hi_[current_].data(), lo_[current_].data(),
+                                      hi_[1 - current_].data(), lo_[1 - current_].data()}};
+            ClearX87Flags();
+            const bool settled =
+                RelaxPotential<TrackLargest>(k, pairs, e, terms, n, threshold, largest);
+            if (!X87FlagsRaised(kInexactSplitFlags)) {
+                current_ = 1 - current_;
+                return settled;
+            }
+            WriteBack();
+            split_ = false;
+        }
+        return RelaxPotential<TrackLargest>(k, ExtendedVoltage{model_.data()}, e, terms, n,
+                                            threshold, largest);
+    }
+
+    // Puts the current potentials into the model's profile.
+    void WriteBack() {
+        if (split_) {
+            const SplitVoltages from{hi_[current_].data(), lo_[current_].data()};
+            for (std::size_t i = 0; i < model_.size(); ++i) {
+                model_[i] = from[i];
             }
         }
     }
@@ -413,25 +520,29 @@ void ClearUpperVectorState() {
 // of the plain loop. Returns whether both settled; with TrackLargest it also stores the largest
 // changes in `changes`.
 template <bool TrackLargest>
-bool Sweep(const Constants& k, PolarizationStore* polarization, long double* v,
-           const double* exponentials, std::size_t n, long double voltageThreshold,
+bool Sweep(const Constants& k, VoltageStore& voltage, PolarizationStore* polarization,
+           double* exponentials, std::size_t n, long double voltageThreshold,
            long double polarizationThreshold, RelaxationOutcome& changes) {
+    voltage.Read([&](auto v) {
+        CarrierExponentials(k, v, exponentials, n);
+        return 0;
+    });
     if (polarization == nullptr) {
-        return RelaxPotential<TrackLargest>(k, v, exponentials,
-                                            ConstantTerm{k.zeroPolarizationTerm}, n,
-                                            voltageThreshold, &changes.lastVoltageChange);
+        return voltage.Relax<TrackLargest>(k, exponentials, ConstantTerm{k.zeroPolarizationTerm},
+                                           voltageThreshold, &changes.lastVoltageChange);
     }
     const bool potentialSettled =
         polarization->Split()
-            ? RelaxPotential<TrackLargest>(
-                  k, v, exponentials, PolarizationTerm<SplitPolarization>{polarization->Current()},
-                  n, voltageThreshold, &changes.lastVoltageChange)
-            : RelaxPotential<TrackLargest>(
-                  k, v, exponentials,
-                  PolarizationTerm<ExtendedPolarization>{polarization->Extended()}, n,
+            ? voltage.Relax<TrackLargest>(
+                  k, exponentials, PolarizationTerm<SplitPolarization>{polarization->Current()},
+                  voltageThreshold, &changes.lastVoltageChange)
+            : voltage.Relax<TrackLargest>(
+                  k, exponentials, PolarizationTerm<ExtendedPolarization>{polarization->Extended()},
                   voltageThreshold, &changes.lastVoltageChange);
-    const bool polarizationSettled = polarization->Relax<TrackLargest>(
-        k, v, polarizationThreshold, &changes.lastPolarizationChange);
+    const bool polarizationSettled = voltage.Read([&](auto v) {
+        return polarization->Relax<TrackLargest>(k, v, polarizationThreshold,
+                                                 &changes.lastPolarizationChange);
+    });
     return potentialSettled && polarizationSettled;
 }
 
@@ -498,6 +609,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
         polarization.emplace(k, RemanentPolarization);
     }
     PolarizationStore* storedPolarization = polarization ? &*polarization : nullptr;
+    VoltageStore voltage(k, Voltage);
 
     progress.Show();
     try {
@@ -511,13 +623,12 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
         while (static_cast<long double>(sweep) < budget) {
             progress.Step();
             swept = true;
-            long double* v = Voltage.data();
-            CarrierExponentials(k, v, exponentials.data(), n);
             const bool converged =
-                sweep == lastSweep ? Sweep<true>(k, storedPolarization, v, exponentials.data(), n,
-                                                 voltageThreshold, polarizationThreshold, last)
-                                   : Sweep<false>(k, storedPolarization, v, exponentials.data(), n,
-                                                  voltageThreshold, polarizationThreshold, last);
+                sweep == lastSweep
+                    ? Sweep<true>(k, voltage, storedPolarization, exponentials.data(), n,
+                                  voltageThreshold, polarizationThreshold, last)
+                    : Sweep<false>(k, voltage, storedPolarization, exponentials.data(), n,
+                                   voltageThreshold, polarizationThreshold, last);
             if (converged) {
                 outcome.converged = true;
                 break;
@@ -531,6 +642,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             outcome.lastVoltageChange = last.lastVoltageChange;
             outcome.lastPolarizationChange = last.lastPolarizationChange;
         }
+        voltage.WriteBack();
         if (storedPolarization != nullptr) {
             storedPolarization->WriteBack();
         }
@@ -538,6 +650,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             DeriveField(k, ferroelectric, *this);
         }
     } catch (...) {
+        voltage.WriteBack();
         if (storedPolarization != nullptr) {
             storedPolarization->WriteBack();
         }
