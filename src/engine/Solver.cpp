@@ -148,10 +148,11 @@ struct ExtendedPolarization {
 };
 
 // An 80-bit store is several times slower than any other operation of a point, so while they are
-// solved the polarizations live as pairs of doubles, the nearest double and the rest, whose sum is
-// the long double exactly: the rest of a long double within double range has at most eleven
-// significant bits, and its subtraction is exact. It is taken as -(nearest - value) so that a zero
-// keeps its sign (-0 - -0 is +0, and -0 + +0 would be +0). When a value is out of double range,
+// solved the polarizations live as pairs of doubles, the nearest double and what it exceeds the
+// value by, whose difference is the long double exactly: that excess of a long double within double
+// range has at most eleven significant bits, and both subtractions are exact. Subtracting the
+// excess (rather than adding the rest) keeps the sign of a zero: -0 - (-0 - -0) is -0, while
+// -0 + (-0 - -0) would be +0. When a value is out of double range,
 // or so small that the rest underflows, the conversions raise the overflow, underflow or invalid
 // flag of the x87 unit; the solve then redoes the pass in long double (see Relax). Sweeps read one
 // pair of arrays and write the other, so the old values are still there for that.
@@ -161,12 +162,12 @@ struct SplitPolarization {
     double* __restrict newHi;
     double* __restrict newLo;
     long double Old(std::size_t i) const {
-        return static_cast<long double>(hi[i]) + static_cast<long double>(lo[i]);
+        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
     }
     void Store(std::size_t i, long double value) const {
         const double nearest = static_cast<double>(value);
         newHi[i] = nearest;
-        newLo[i] = static_cast<double>(-(static_cast<long double>(nearest) - value));
+        newLo[i] = static_cast<double>(static_cast<long double>(nearest) - value);
     }
     void RepeatLast(std::size_t n) const {
         newHi[n - 1] = newHi[n - 2];
@@ -403,7 +404,7 @@ struct SplitVoltages {
     const double* __restrict hi;
     const double* __restrict lo;
     long double operator[](std::size_t i) const {
-        return static_cast<long double>(hi[i]) + static_cast<long double>(lo[i]);
+        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
     }
 };
 
