@@ -1,17 +1,21 @@
 // The relaxation solve. Every value it stores is bit for bit what a plain loop over the sweep
 // would give, with the same operations in the same order per point; the speed comes from doing
-// them in a better place:
+// them in a better place and from keeping the profiles in a cheaper form while they are solved:
 //  - the carrier exponentials of a sweep read only last sweep's potentials, so they are taken in
 //    one batch before the serial Gauss-Seidel pass, which then makes no calls and keeps its values
-//    in the x87 registers;
-//  - the space-charge divisions do not depend on the chain through V[i-1], so the processor runs
-//    them beside it;
-//  - a ferroelectric sweep is one pass: the polarization of point i-1 follows right after the
-//    potential of point i, the first moment both its potentials are final and the last moment
-//    nothing of the sweep still reads its old value, so its divisions overlap the chain too;
+//    and constants in the x87 registers;
+//  - the divisions of the space charge and of the polarization term do not depend on the chain
+//    through V[i-1], so the processor runs them beside it;
+//  - a ferroelectric sweep is the plain loop's two passes, potentials then polarizations: one
+//    fused pass keeps too many values live for the eight x87 registers and reloads them;
+//  - an 80-bit store costs several times any other operation of a point, so during a solve the
+//    potentials and polarizations live as exact pairs of doubles (see SplitPolarization) and go
+//    back into the model's long double profiles at the end; a pass whose values do not fit a
+//    double is redone in long double and the solve stays there;
 //  - the potential's convergence test runs on doubles in the SSE unit, beside the x87 registers;
 //  - convergence asks whether any change reaches the threshold, which is the same question as
-//    whether the largest change does, without a chain of comparisons from point to point;
+//    whether the largest change does, without a chain of comparisons from point to point; once a
+//    change has reached it, the rest of the pass skips the test;
 //  - Field and CoerciveField are outputs only (no sweep reads them), so they are derived once from
 //    the final potentials instead of in every sweep;
 //  - in an ordinary semiconductor the polarization stays the zero profile that InitializeProfiles
@@ -152,10 +156,10 @@ struct ExtendedPolarization {
 // value by, whose difference is the long double exactly: that excess of a long double within double
 // range has at most eleven significant bits, and both subtractions are exact. Subtracting the
 // excess (rather than adding the rest) keeps the sign of a zero: -0 - (-0 - -0) is -0, while
-// -0 + (-0 - -0) would be +0. When a value is out of double range,
-// or so small that the rest underflows, the conversions raise the overflow, underflow or invalid
-// flag of the x87 unit; the solve then redoes the pass in long double (see Relax). Sweeps read one
-// pair of arrays and write the other, so the old values are still there for that.
+// -0 + (-0 - -0) would be +0. When a value is out of double range, or so small that the excess
+// underflows, the conversions raise the overflow, underflow or invalid flag of the x87 unit; the
+// solve then redoes the pass in long double (see PolarizationStore::Relax). Sweeps read one pair of
+// arrays and write the other, so the old values are still there for that.
 struct SplitPolarization {
     const double* __restrict hi;
     const double* __restrict lo;
@@ -293,8 +297,9 @@ __attribute__((noinline)) bool RelaxPolarization(const Constants& constants, Vol
     return test.Below();
 }
 
-// The x87 flags that tell a split polarization was not exact: invalid (infinity minus infinity),
-// overflow and underflow. Nothing else in the program reads them.
+// The x87 flags that tell a split value was not exact: invalid (infinity minus infinity), overflow
+// and underflow. Nothing else in the program reads them. A pass that raises one for another reason
+// (a change too large for a double, say) is redone in long double too, which costs time only.
 constexpr unsigned kInexactSplitFlags = 0x01U | 0x08U | 0x10U;
 
 void ClearX87Flags() {
