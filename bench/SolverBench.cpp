@@ -116,6 +116,24 @@ void BM_SolveSemiconductorDefault(benchmark::State& state) {
     SolveCase(state, texts);
 }
 
+// The same defaults in an n-type layer: the sign of the exponentials' argument differs, so does
+// the shape of the profiles.
+ParameterTexts NType(ParameterTexts texts) {
+    texts.ConductionType = "n-type";
+    return texts;
+}
+
+void BM_SolveFerroelectricNType(benchmark::State& state) {
+    SolveCase(state, NType(ParameterTexts{}));
+}
+
+void BM_SolveSemiconductorNType(benchmark::State& state) {
+    ParameterTexts texts;
+    texts.MaxRemanentPolarization = "0";
+    texts.MaxCoerciveField = "0";
+    SolveCase(state, NType(texts));
+}
+
 // The plain loop the tests hold the solver to (its exponentials inside the serial loop, field and
 // polarization passes in every sweep), on the same model, for the ratio in the same run.
 void ReferenceCase(benchmark::State& state, const ParameterTexts& texts) {
@@ -222,6 +240,8 @@ void BM_CommandLineDefaultRun(benchmark::State& state) {
 
 BENCHMARK(BM_SolveFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SolveSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveFerroelectricNType)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SolveSemiconductorNType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReferenceSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);
