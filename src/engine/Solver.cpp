@@ -9,7 +9,7 @@
 //  - a ferroelectric sweep is the plain loop's two passes, potentials then polarizations: one
 //    fused pass keeps too many values live for the eight x87 registers and reloads them;
 //  - an 80-bit store costs several times any other operation of a point, so during a solve the
-//    potentials and polarizations live as exact pairs of doubles (see SplitPolarization) and go
+//    potentials and polarizations live as exact pairs of doubles (see SplitPairs) and go
 //    back into the model's long double profiles at the end; a pass whose values do not fit a
 //    double is redone in long double and the solve stays there;
 //  - the potential's convergence test runs on doubles in the SSE unit, beside the x87 registers;
@@ -152,15 +152,15 @@ struct ExtendedPolarization {
 };
 
 // An 80-bit store is several times slower than any other operation of a point, so while they are
-// solved the polarizations live as pairs of doubles, the nearest double and what it exceeds the
-// value by, whose difference is the long double exactly: that excess of a long double within double
-// range has at most eleven significant bits, and both subtractions are exact. Subtracting the
-// excess (rather than adding the rest) keeps the sign of a zero: -0 - (-0 - -0) is -0, while
-// -0 + (-0 - -0) would be +0. When a value is out of double range, or so small that the excess
-// underflows, the conversions raise the overflow, underflow or invalid flag of the x87 unit; the
-// solve then redoes the pass in long double (see PolarizationStore::Relax). Sweeps read one pair of
-// arrays and write the other, so the old values are still there for that.
-struct SplitPolarization {
+// solved the potentials and polarizations live as pairs of doubles, the nearest double and what it
+// exceeds the value by, whose difference is the long double exactly: that excess of a long double
+// within double range has at most eleven significant bits, and both subtractions are exact.
+// Subtracting the excess (rather than adding the rest) keeps the sign of a zero: -0 - (-0 - -0) is
+// -0, while -0 + (-0 - -0) would be +0. When a value is out of double range, or so small that the
+// excess underflows, the conversions raise the overflow, underflow or invalid flag of the x87 unit;
+// the solve then redoes the pass in long double (see PolarizationStore::Relax). Sweeps read one
+// pair of arrays and write the other, so the old values are still there for that.
+struct SplitPairs {
     const double* __restrict hi;
     const double* __restrict lo;
     double* __restrict newHi;
@@ -332,7 +332,7 @@ public:
             half.assign(n, 0.0);
         }
         ClearX87Flags();
-        const SplitPolarization into{nullptr, nullptr, hi_[0].data(), lo_[0].data()};
+        const SplitPairs into{nullptr, nullptr, hi_[0].data(), lo_[0].data()};
         for (std::size_t i = 0; i < n; ++i) {
             into.Store(i, model[i]);
         }
@@ -340,7 +340,7 @@ public:
     }
 
     bool Split() const { return split_; }
-    SplitPolarization Current() {
+    SplitPairs Current() {
         return {hi_[current_].data(), lo_[current_].data(), hi_[1 - current_].data(),
                 lo_[1 - current_].data()};
     }
@@ -368,7 +368,7 @@ public:
     // Puts the current polarizations into the model's profile.
     void WriteBack() {
         if (split_) {
-            const SplitPolarization from = Current();
+            const SplitPairs from = Current();
             for (std::size_t i = 0; i < model_.size(); ++i) {
                 model_[i] = from.Old(i);
             }
@@ -390,11 +390,10 @@ struct ExtendedVoltage {
     void Store(std::size_t i, long double value) const { v[i] = value; }
 };
 
-// The potentials as pairs of doubles, like the polarizations (see SplitPolarization): the pass
-// reads last sweep's pairs and writes this sweep's into the other pair of arrays, both of which
-// hold the two fixed boundary values.
+// The potentials as pairs of doubles (see SplitPairs): the pass reads last sweep's pairs and writes
+// this sweep's into the other pair of arrays, both of which hold the two fixed boundary values.
 struct SplitVoltage {
-    SplitPolarization pairs;
+    SplitPairs pairs;
     long double Old(std::size_t i) const { return pairs.Old(i); }
     void Store(std::size_t i, long double value) const { pairs.Store(i, value); }
 };
@@ -432,7 +431,7 @@ public:
         }
         ClearX87Flags();
         for (std::size_t half = 0; half < 2; ++half) {
-            const SplitPolarization into{nullptr, nullptr, hi_[half].data(), lo_[half].data()};
+            const SplitPairs into{nullptr, nullptr, hi_[half].data(), lo_[half].data()};
             for (std::size_t i = 0; i < n; ++i) {
                 into.Store(i, model[i]);
             }
@@ -539,9 +538,9 @@ bool Sweep(const Constants& k, VoltageStore& voltage, PolarizationStore* polariz
     }
     const bool potentialSettled =
         polarization->Split()
-            ? voltage.Relax<TrackLargest>(
-                  k, exponentials, PolarizationTerm<SplitPolarization>{polarization->Current()},
-                  voltageThreshold, &changes.lastVoltageChange)
+            ? voltage.Relax<TrackLargest>(k, exponentials,
+                                          PolarizationTerm<SplitPairs>{polarization->Current()},
+                                          voltageThreshold, &changes.lastVoltageChange)
             : voltage.Relax<TrackLargest>(
                   k, exponentials, PolarizationTerm<ExtendedPolarization>{polarization->Extended()},
                   voltageThreshold, &changes.lastVoltageChange);
