@@ -4,7 +4,7 @@
 // 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
 //
 // What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): 16 to 17.5 ns, against
-// 42 to 46 ns for the plain loop in the same runs. A sweep is three passes over the mesh (CPU time
+// 43 to 46 ns for the plain loop in the same runs. A sweep is three passes over the mesh (CPU time
 // of each over a default run: 4.2, 6.7 and 6.1 ns a point):
 //  - the batched exponentials: the arguments (about 1 ns a point) and the double-precision exp
 //    (about 3 ns);
