@@ -3,17 +3,25 @@
 // command-line tool; the converged solve of the same defaults from a cold start, and C-V sweeps of
 // 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
 //
-// What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): about 65 cycles,
-// 25 ns, of which an estimated 10 cycles are the batched exponential and its argument. The serial
-// chain through V[i-1] is only four dependent x87 operations (add, add, subtract, multiply by 0.5:
-// about 14 cycles), and the four divisions (space charge, polarization term, and the two of the
-// polarization update) overlap it. What bounds the loop is the x87 unit's memory traffic: the
-// 8-register stack holds `left` and a few constants, so every point reloads the others and last
-// sweep's values with 80-bit loads (14 of them, about 1.5 cycles each here), and its two stores
-// (V[i] and P[i-1]) are 80-bit stores of about 5.5 cycles each; the compares and conditional
-// moves of the two clips fill the rest. The loop makes no calls and spills none of the chain's
-// values. The ordinary semiconductor's point (one division, five 80-bit loads, one store, the
-// exponential) costs about 27 cycles, 10.5 ns.
+// What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): 16 to 17.5 ns, against
+// 43 to 46 ns for the plain loop in the same runs. A sweep is three passes over the mesh (CPU time
+// of each over a default run: 4.2, 6.7 and 6.1 ns a point):
+//  - the batched exponentials: the arguments (about 1 ns a point) and the double-precision exp
+//    (about 3 ns);
+//  - the serial potential pass, bound by its chain through V[i-1]: four dependent x87 operations
+//    (add, add, subtract, multiply by 0.5, about 14 cycles); the space-charge and polarization-term
+//    divisions and the loads run beside it;
+//  - the polarization pass: two long double divisions and the compares and branches of the clip,
+//    whose direction changes from point to point early in the run.
+// Measured alone in loops of themselves, a long double division costs 1.35 ns at full throughput
+// (the four of a point 5.4 ns), an 80-bit load 0.4 ns, a double store 0.36 ns and an 80-bit store
+// 2.3 ns (it is microcoded). The earlier fused one-pass loop (24.7 ns) stored V[i] and P[i-1] as
+// 80-bit values and made fourteen 80-bit loads a point, last sweep's values and the constants that
+// did not fit the eight x87 registers beside its many live values. The solve now keeps the
+// profiles as exact pairs of doubles while it runs, so no pass stores an 80-bit value, and each
+// pass reloads at most two constants; what bounds it is the x87 divider, the chain of the
+// potential pass and the exponential. The ordinary semiconductor's point (one division, the chain,
+// the exponential) costs about 9 ns.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -107,6 +115,24 @@ void BM_SolveSemiconductorDefault(benchmark::State& state) {
     texts.MaxRemanentPolarization = "0";
     texts.MaxCoerciveField = "0";
     SolveCase(state, texts);
+}
+
+// The same defaults in an n-type layer: the sign of the exponentials' argument differs, so does
+// the shape of the profiles.
+ParameterTexts NType(ParameterTexts texts) {
+    texts.ConductionType = "n-type";
+    return texts;
+}
+
+void BM_SolveFerroelectricNType(benchmark::State& state) {
+    SolveCase(state, NType(ParameterTexts{}));
+}
+
+void BM_SolveSemiconductorNType(benchmark::State& state) {
+    ParameterTexts texts;
+    texts.MaxRemanentPolarization = "0";
+    texts.MaxCoerciveField = "0";
+    SolveCase(state, NType(texts));
 }
 
 // The plain loop the tests hold the solver to (its exponentials inside the serial loop, field and
@@ -215,6 +241,8 @@ void BM_CommandLineDefaultRun(benchmark::State& state) {
 
 BENCHMARK(BM_SolveFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SolveSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveFerroelectricNType)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SolveSemiconductorNType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFerroelectricDefault)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReferenceSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);

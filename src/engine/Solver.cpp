@@ -1,17 +1,21 @@
 // The relaxation solve. Every value it stores is bit for bit what a plain loop over the sweep
 // would give, with the same operations in the same order per point; the speed comes from doing
-// them in a better place:
+// them in a better place and from keeping the profiles in a cheaper form while they are solved:
 //  - the carrier exponentials of a sweep read only last sweep's potentials, so they are taken in
 //    one batch before the serial Gauss-Seidel pass, which then makes no calls and keeps its values
-//    in the x87 registers;
-//  - the space-charge divisions do not depend on the chain through V[i-1], so the processor runs
-//    them beside it;
-//  - a ferroelectric sweep is one pass: the polarization of point i-1 follows right after the
-//    potential of point i, the first moment both its potentials are final and the last moment
-//    nothing of the sweep still reads its old value, so its divisions overlap the chain too;
+//    and constants in the x87 registers;
+//  - the divisions of the space charge and of the polarization term do not depend on the chain
+//    through V[i-1], so the processor runs them beside it;
+//  - a ferroelectric sweep is the plain loop's two passes, potentials then polarizations: one
+//    fused pass keeps too many values live for the eight x87 registers and reloads them;
+//  - an 80-bit store costs several times any other operation of a point, so during a solve the
+//    potentials and polarizations live as exact pairs of doubles (see SplitPairs) and go
+//    back into the model's long double profiles at the end; a pass whose values do not fit a
+//    double is redone in long double and the solve stays there;
 //  - the potential's convergence test runs on doubles in the SSE unit, beside the x87 registers;
 //  - convergence asks whether any change reaches the threshold, which is the same question as
-//    whether the largest change does, without a chain of comparisons from point to point;
+//    whether the largest change does, without a chain of comparisons from point to point; once a
+//    change has reached it, the rest of the pass skips the test;
 //  - Field and CoerciveField are outputs only (no sweep reads them), so they are derived once from
 //    the final potentials instead of in every sweep;
 //  - in an ordinary semiconductor the polarization stays the zero profile that InitializeProfiles
@@ -23,6 +27,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +59,8 @@ struct Constants {
 
 // The carrier exponentials of a sweep read only last sweep's potentials, so they are taken in one
 // batch first: a call inside the serial loop would force the x87 registers out to memory.
-void CarrierExponentials(const Constants& k, const long double* v, double* e, std::size_t n) {
+template <class Voltages>
+void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
     const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
     for (std::size_t i = 1; i + 1 < n; ++i) {
         e[i] = static_cast<double>((sign * v[i]) * k.beta);
@@ -130,23 +136,100 @@ inline long double RelaxPotentialAt(const Constants& k, long double left, long d
     return old - k.dVmax;
 }
 
-// The serial Gauss-Seidel pass of an ordinary semiconductor, whose polarization term is one
-// constant; the unclipped changes, taken through double, go to the test. The space-charge
-// divisions do not depend on the chain through V[i-1], so the processor overlaps them with it.
-template <bool TrackLargest>
-bool RelaxPotential(const Constants& constants, long double* __restrict v,
-                    const double* __restrict e, std::size_t n, long double threshold,
-                    long double* __restrict largest) {
+// The polarization term of an ordinary semiconductor: one constant.
+struct ConstantTerm {
+    long double value;
+    long double At(const Constants&, std::size_t) const { return value; }
+};
+
+// Last sweep's polarization, in place in long double: each point is read and then overwritten by
+// the polarization pass.
+struct ExtendedPolarization {
+    long double* __restrict p;
+    long double Old(std::size_t i) const { return p[i]; }
+    void Store(std::size_t i, long double value) const { p[i] = value; }
+    void RepeatLast(std::size_t n) const { p[n - 1] = p[n - 2]; }
+};
+
+// An 80-bit store is several times slower than any other operation of a point, so while they are
+// solved the potentials and polarizations live as pairs of doubles, the nearest double and what it
+// exceeds the value by, whose difference is the long double exactly: that excess of a long double
+// within double range has at most eleven significant bits, and both subtractions are exact.
+// Subtracting the excess (rather than adding the rest) keeps the sign of a zero: -0 - (-0 - -0) is
+// -0, while -0 + (-0 - -0) would be +0. When a value is out of double range, or so small that the
+// excess underflows, the conversions raise the overflow, underflow or invalid flag of the x87 unit;
+// the solve then redoes the pass in long double (see PolarizationStore::Relax). Sweeps read one
+// pair of arrays and write the other, so the old values are still there for that.
+struct SplitPairs {
+    const double* __restrict hi;
+    const double* __restrict lo;
+    double* __restrict newHi;
+    double* __restrict newLo;
+    long double Old(std::size_t i) const {
+        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
+    }
+    void Store(std::size_t i, long double value) const {
+        const double nearest = static_cast<double>(value);
+        newHi[i] = nearest;
+        newLo[i] = static_cast<double>(static_cast<long double>(nearest) - value);
+    }
+    void RepeatLast(std::size_t n) const {
+        newHi[n - 1] = newHi[n - 2];
+        newLo[n - 1] = newLo[n - 2];
+    }
+};
+
+// The polarization term of a ferroelectric layer, from last sweep's polarization on both sides
+// (P[i-1] is not updated until the polarization pass). Its division does not depend on the chain
+// through V[i-1] either, and computing it here costs two loads where laying it in an array would
+// cost an 80-bit store.
+template <class Polarization>
+struct PolarizationTerm {
+    Polarization p;
+    long double At(const Constants& k, std::size_t i) const {
+        return (((p.Old(i + 1) - p.Old(i - 1)) * k.dx) / k.eps) * 0.5L;
+    }
+};
+
+// The serial Gauss-Seidel pass; the unclipped changes, taken through double, go to the test. The
+// space-charge divisions do not depend on the chain through V[i-1], so the processor overlaps them
+// with it. Last sweep's V[i] was loaded as the right neighbour of point i-1 and is still in a
+// register. Once a change has reached the threshold the sweep cannot have settled, so unless its
+// largest change is wanted the rest of the pass skips the test.
+template <bool TrackLargest, class Voltage, class Terms>
+__attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltage v,
+                                              const double* __restrict e, Terms pol, std::size_t n,
+                                              long double threshold,
+                                              long double* __restrict largest) {
     const Constants k = constants;
     DoubleThresholdTest<TrackLargest> test{threshold};
-    long double left = v[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
+    long double left = v.Old(0);
+    long double old = v.Old(1);
+    std::size_t i = 1;
+    for (; i + 1 < n; ++i) {
+        const long double right = v.Old(i + 1);
         long double delta;
         const long double updated =
-            RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], k.zeroPolarizationTerm, delta);
-        v[i] = updated;
+            RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
+        v.Store(i, updated);
         left = updated;
+        old = right;
         test.Add(std::fabs(static_cast<double>(delta)));
+        if constexpr (!TrackLargest) {
+            if (test.reached) {
+                ++i;
+                break;
+            }
+        }
+    }
+    for (; i + 1 < n; ++i) {
+        const long double right = v.Old(i + 1);
+        long double delta;
+        const long double updated =
+            RelaxPotentialAt(k, left, right, old, e[i], pol.At(k, i), delta);
+        v.Store(i, updated);
+        left = updated;
+        old = right;
     }
     if constexpr (TrackLargest) {
         *largest = test.largest;
@@ -155,12 +238,11 @@ bool RelaxPotential(const Constants& constants, long double* __restrict v,
 }
 
 // The polarization of one point follows the local field between it and its right neighbour, both
-// of this sweep; the change actually applied goes to the test.
-template <bool TrackLargest>
-inline void RelaxPolarizationAt(const Constants& k, long double* __restrict p, std::size_t i,
-                                long double leftV, long double rightV,
-                                ThresholdTest<TrackLargest>& test) {
-    const long double oldP = p[i];
+// of this sweep; returns the change actually applied.
+template <class Polarization>
+inline long double RelaxPolarizationAt(const Constants& k, const Polarization& p, std::size_t i,
+                                       long double leftV, long double rightV) {
+    const long double oldP = p.Old(i);
     const long double candidate = (((rightV - leftV) * k.negPrmax) / k.dx) / k.ecmax;
     const long double dP = candidate - oldP;
     long double updated;
@@ -177,40 +259,235 @@ inline void RelaxPolarizationAt(const Constants& k, long double* __restrict p, s
     if (updated < k.negPrmax) {
         updated = k.negPrmax;
     }
-    p[i] = updated;
-    test.Add(std::fabs(oldP - updated));
+    p.Store(i, updated);
+    return std::fabs(oldP - updated);
 }
 
-// A ferroelectric sweep in one pass. The potential of point i reads last sweep's P[i-1] and
-// P[i+1]; once it is final, P[i-1] has no reader left in this sweep and both potentials its update
-// needs are final, so it is updated right there. Its two divisions then run beside the chain
-// through V[i-1] instead of in a second pass over the mesh.
-template <bool TrackLargest>
-bool RelaxFerroelectric(const Constants& constants, long double* __restrict v,
-                        long double* __restrict p, const double* __restrict e, std::size_t n,
-                        long double voltageThreshold, long double polarizationThreshold,
-                        RelaxationOutcome& changes) {
+// The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
+// test stops at the first change that reaches the threshold unless the largest is wanted.
+template <bool TrackLargest, class Voltages, class Polarization>
+__attribute__((noinline)) bool RelaxPolarization(const Constants& constants, Voltages v,
+                                                 Polarization p, std::size_t n,
+                                                 long double threshold,
+                                                 long double* __restrict largest) {
     const Constants k = constants;
-    DoubleThresholdTest<TrackLargest> voltageTest{voltageThreshold};
-    ThresholdTest<TrackLargest> polarizationTest{polarizationThreshold};
+    ThresholdTest<TrackLargest> test{threshold};
     long double left = v[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const long double pol = (((p[i + 1] - p[i - 1]) * k.dx) / k.eps) * 0.5L;
-        long double delta;
-        const long double updated = RelaxPotentialAt(k, left, v[i + 1], v[i], e[i], pol, delta);
-        v[i] = updated;
-        voltageTest.Add(std::fabs(static_cast<double>(delta)));
-        RelaxPolarizationAt(k, p, i - 1, left, updated, polarizationTest);
-        left = updated;
+    std::size_t i = 0;
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
+        test.Add(RelaxPolarizationAt(k, p, i, left, right));
+        left = right;
+        if constexpr (!TrackLargest) {
+            if (test.reached) {
+                ++i;
+                break;
+            }
+        }
     }
-    RelaxPolarizationAt(k, p, n - 2, left, v[n - 1], polarizationTest);
-    p[n - 1] = p[n - 2];
+    for (; i + 1 < n; ++i) {
+        const long double right = v[i + 1];
+        RelaxPolarizationAt(k, p, i, left, right);
+        left = right;
+    }
+    p.RepeatLast(n);
     if constexpr (TrackLargest) {
-        changes.lastVoltageChange = voltageTest.largest;
-        changes.lastPolarizationChange = polarizationTest.largest;
+        *largest = test.largest;
     }
-    return voltageTest.Below() && polarizationTest.Below();
+    return test.Below();
 }
+
+// The x87 flags that tell a split value was not exact: invalid (infinity minus infinity), overflow
+// and underflow. Nothing else in the program reads them. A pass that raises one for another reason
+// (a change too large for a double, say) is redone in long double too, which costs time only.
+constexpr unsigned kInexactSplitFlags = 0x01U | 0x08U | 0x10U;
+
+void ClearX87Flags() {
+    asm volatile("fnclex" ::: "memory");
+}
+
+bool X87FlagsRaised(unsigned flags) {
+    unsigned short status = 0;
+    asm volatile("fnstsw %0" : "=am"(status)::"memory");
+    return (status & flags) != 0U;
+}
+
+// Where the polarizations live during a solve: pairs of doubles while every value fits, otherwise
+// the model's long double profile.
+class PolarizationStore {
+public:
+    PolarizationStore(const Constants& k, Profile& model) : model_(model) {
+        const std::size_t n = model.size();
+        bool finite = std::isfinite(k.dPmax) && std::isfinite(k.prmax);
+        for (const long double value : model) {
+            finite = finite && std::isfinite(value);
+        }
+        if (!finite) {
+            return;
+        }
+        for (auto& half : hi_) {
+            half.assign(n, 0.0);
+        }
+        for (auto& half : lo_) {
+            half.assign(n, 0.0);
+        }
+        ClearX87Flags();
+        const SplitPairs into{nullptr, nullptr, hi_[0].data(), lo_[0].data()};
+        for (std::size_t i = 0; i < n; ++i) {
+            into.Store(i, model[i]);
+        }
+        split_ = !X87FlagsRaised(kInexactSplitFlags);
+    }
+
+    bool Split() const { return split_; }
+    SplitPairs Current() {
+        return {hi_[current_].data(), lo_[current_].data(), hi_[1 - current_].data(),
+                lo_[1 - current_].data()};
+    }
+    ExtendedPolarization Extended() { return {model_.data()}; }
+
+    // Runs one polarization pass; a split pass that was not exact is redone in long double from
+    // the values it read, and the rest of the solve stays in long double.
+    template <bool TrackLargest, class Voltages>
+    bool Relax(const Constants& k, Voltages v, long double threshold, long double* largest) {
+        const std::size_t n = model_.size();
+        if (split_) {
+            ClearX87Flags();
+            const bool settled =
+                RelaxPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
+            if (!X87FlagsRaised(kInexactSplitFlags)) {
+                current_ = 1 - current_;
+                return settled;
+            }
+            WriteBack();
+            split_ = false;
+        }
+        return RelaxPolarization<TrackLargest>(k, v, Extended(), n, threshold, largest);
+    }
+
+    // Puts the current polarizations into the model's profile.
+    void WriteBack() {
+        if (split_) {
+            const SplitPairs from = Current();
+            for (std::size_t i = 0; i < model_.size(); ++i) {
+                model_[i] = from.Old(i);
+            }
+        }
+    }
+
+private:
+    Profile& model_;
+    std::vector<double> hi_[2];
+    std::vector<double> lo_[2];
+    std::size_t current_ = 0;
+    bool split_ = false;
+};
+
+// The potentials, in place in long double: the pass reads V[i+1] before it overwrites it.
+struct ExtendedVoltage {
+    long double* __restrict v;
+    long double Old(std::size_t i) const { return v[i]; }
+    void Store(std::size_t i, long double value) const { v[i] = value; }
+};
+
+// The potentials as pairs of doubles (see SplitPairs): the pass reads last sweep's pairs and writes
+// this sweep's into the other pair of arrays, both of which hold the two fixed boundary values.
+struct SplitVoltage {
+    SplitPairs pairs;
+    long double Old(std::size_t i) const { return pairs.Old(i); }
+    void Store(std::size_t i, long double value) const { pairs.Store(i, value); }
+};
+
+// Reads this sweep's potentials, of either kind.
+struct ExtendedVoltages {
+    const long double* __restrict v;
+    long double operator[](std::size_t i) const { return v[i]; }
+};
+
+struct SplitVoltages {
+    const double* __restrict hi;
+    const double* __restrict lo;
+    long double operator[](std::size_t i) const {
+        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
+    }
+};
+
+// Where the potentials live during a solve: pairs of doubles while every value fits, otherwise the
+// model's long double profile.
+class VoltageStore {
+public:
+    explicit VoltageStore(const Constants& k, Profile& model) : model_(model) {
+        const std::size_t n = model.size();
+        bool finite = std::isfinite(k.dVmax);
+        for (const long double value : model) {
+            finite = finite && std::isfinite(value);
+        }
+        if (!finite || n < 2) {
+            return;
+        }
+        for (std::size_t half = 0; half < 2; ++half) {
+            hi_[half].assign(n, 0.0);
+            lo_[half].assign(n, 0.0);
+        }
+        ClearX87Flags();
+        for (std::size_t half = 0; half < 2; ++half) {
+            const SplitPairs into{nullptr, nullptr, hi_[half].data(), lo_[half].data()};
+            for (std::size_t i = 0; i < n; ++i) {
+                into.Store(i, model[i]);
+            }
+        }
+        split_ = !X87FlagsRaised(kInexactSplitFlags);
+    }
+
+    // Calls `use` with a reader of the current potentials.
+    template <class Use>
+    auto Read(Use use) {
+        if (split_) {
+            return use(SplitVoltages{hi_[current_].data(), lo_[current_].data()});
+        }
+        return use(ExtendedVoltages{model_.data()});
+    }
+
+    // Runs one potential pass; a split pass that was not exact is redone in long double from the
+    // values it read, and the rest of the solve stays in long double.
+    template <bool TrackLargest, class Terms>
+    bool Relax(const Constants& k, const double* e, Terms terms, long double threshold,
+               long double* largest) {
+        const std::size_t n = model_.size();
+        if (split_) {
+            const SplitVoltage pairs{{hi_[current_].data(), lo_[current_].data(),
+                                      hi_[1 - current_].data(), lo_[1 - current_].data()}};
+            ClearX87Flags();
+            const bool settled =
+                RelaxPotential<TrackLargest>(k, pairs, e, terms, n, threshold, largest);
+            if (!X87FlagsRaised(kInexactSplitFlags)) {
+                current_ = 1 - current_;
+                return settled;
+            }
+            WriteBack();
+            split_ = false;
+        }
+        return RelaxPotential<TrackLargest>(k, ExtendedVoltage{model_.data()}, e, terms, n,
+                                            threshold, largest);
+    }
+
+    // Puts the current potentials into the model's profile.
+    void WriteBack() {
+        if (split_) {
+            const SplitVoltages from{hi_[current_].data(), lo_[current_].data()};
+            for (std::size_t i = 0; i < model_.size(); ++i) {
+                model_[i] = from[i];
+            }
+        }
+    }
+
+private:
+    Profile& model_;
+    std::vector<double> hi_[2];
+    std::vector<double> lo_[2];
+    std::size_t current_ = 0;
+    bool split_ = false;
+};
 
 void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
     const std::size_t n = model.Voltage.size();
@@ -244,18 +521,34 @@ void ClearUpperVectorState() {
     }
 }
 
-// One sweep: the potential pass and, in a ferroelectric layer, the polarization pass. Returns
-// whether both settled; with TrackLargest it also stores the largest changes in `changes`.
+// One sweep: the potential pass and, in a ferroelectric layer, the polarization pass, in the order
+// of the plain loop. Returns whether both settled; with TrackLargest it also stores the largest
+// changes in `changes`.
 template <bool TrackLargest>
-bool Sweep(const Constants& k, bool ferroelectric, long double* v, long double* p,
-           const double* exponentials, std::size_t n, long double voltageThreshold,
+bool Sweep(const Constants& k, VoltageStore& voltage, PolarizationStore* polarization,
+           double* exponentials, std::size_t n, long double voltageThreshold,
            long double polarizationThreshold, RelaxationOutcome& changes) {
-    if (ferroelectric) {
-        return RelaxFerroelectric<TrackLargest>(k, v, p, exponentials, n, voltageThreshold,
-                                                polarizationThreshold, changes);
+    voltage.Read([&](auto v) {
+        CarrierExponentials(k, v, exponentials, n);
+        return 0;
+    });
+    if (polarization == nullptr) {
+        return voltage.Relax<TrackLargest>(k, exponentials, ConstantTerm{k.zeroPolarizationTerm},
+                                           voltageThreshold, &changes.lastVoltageChange);
     }
-    return RelaxPotential<TrackLargest>(k, v, exponentials, n, voltageThreshold,
-                                        &changes.lastVoltageChange);
+    const bool potentialSettled =
+        polarization->Split()
+            ? voltage.Relax<TrackLargest>(k, exponentials,
+                                          PolarizationTerm<SplitPairs>{polarization->Current()},
+                                          voltageThreshold, &changes.lastVoltageChange)
+            : voltage.Relax<TrackLargest>(
+                  k, exponentials, PolarizationTerm<ExtendedPolarization>{polarization->Extended()},
+                  voltageThreshold, &changes.lastVoltageChange);
+    const bool polarizationSettled = voltage.Read([&](auto v) {
+        return polarization->Relax<TrackLargest>(k, v, polarizationThreshold,
+                                                 &changes.lastPolarizationChange);
+    });
+    return potentialSettled && polarizationSettled;
 }
 
 }  // namespace
@@ -316,6 +609,12 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
 
     std::vector<double> exponentials(n);
     ClearUpperVectorState();
+    std::optional<PolarizationStore> polarization;
+    if (ferroelectric) {
+        polarization.emplace(k, RemanentPolarization);
+    }
+    PolarizationStore* storedPolarization = polarization ? &*polarization : nullptr;
+    VoltageStore voltage(k, Voltage);
 
     progress.Show();
     try {
@@ -329,14 +628,12 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
         while (static_cast<long double>(sweep) < budget) {
             progress.Step();
             swept = true;
-            long double* v = Voltage.data();
-            long double* p = RemanentPolarization.data();
-            CarrierExponentials(k, v, exponentials.data(), n);
             const bool converged =
-                sweep == lastSweep ? Sweep<true>(k, ferroelectric, v, p, exponentials.data(), n,
-                                                 voltageThreshold, polarizationThreshold, last)
-                                   : Sweep<false>(k, ferroelectric, v, p, exponentials.data(), n,
-                                                  voltageThreshold, polarizationThreshold, last);
+                sweep == lastSweep
+                    ? Sweep<true>(k, voltage, storedPolarization, exponentials.data(), n,
+                                  voltageThreshold, polarizationThreshold, last)
+                    : Sweep<false>(k, voltage, storedPolarization, exponentials.data(), n,
+                                   voltageThreshold, polarizationThreshold, last);
             if (converged) {
                 outcome.converged = true;
                 break;
@@ -350,10 +647,18 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             outcome.lastVoltageChange = last.lastVoltageChange;
             outcome.lastPolarizationChange = last.lastPolarizationChange;
         }
+        voltage.WriteBack();
+        if (storedPolarization != nullptr) {
+            storedPolarization->WriteBack();
+        }
         if (swept) {
             DeriveField(k, ferroelectric, *this);
         }
     } catch (...) {
+        voltage.WriteBack();
+        if (storedPolarization != nullptr) {
+            storedPolarization->WriteBack();
+        }
         progress.Close();
         throw;
     }

@@ -140,7 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
         Device{"converging_ferroelectric", "p-type", 1000, 100, 1, 100, 1e17L, 1, 0, 10},
         Device{"long_semiconductor", "p-type", 100, 100, 0, 0, 1e18L, 0.5L, 0, 100},
         // |V0| = 1.5 and a repeat count of 1: a budget of 10.5, so 11 sweeps.
-        Device{"fractional_budget", "p-type", 1000, 100, 10, 100, 5e18L, 1.5L, 0, 1}),
+        Device{"fractional_budget", "p-type", 1000, 100, 10, 100, 5e18L, 1.5L, 0, 1},
+        // Polarizations beyond the range of a double, from the first sweep on and from the second
+        // (steps of 1e308 C/m^2 towards a limit of 1e309), and polarizations so small that the
+        // eleven bits a double cannot hold underflow.
+        Device{"polarization_beyond_double", "p-type", 1000, 100, 1e320L, 100, 5e18L, 1, 0, 5},
+        Device{"polarization_leaving_double", "p-type", 1000, 100, 1e311L, 100, 5e18L, 1, 0, 100},
+        Device{"polarization_below_double", "n-type", 1000, 100, 1e-300L, 100, 5e18L, 1, 0, 5},
+        // Potentials beyond and below the range of a double, and changes of the potential too
+        // large for a double (the space charge of 1e340 dopants per cm^3).
+        Device{"potential_beyond_double", "p-type", 1000, 100, 10, 100, 5e18L, 1, 0, 1, 300,
+               1e310L},
+        Device{"potential_below_double", "p-type", 1000, 100, 0, 0, 5e18L, 1e-310L, 0, 1},
+        Device{"potential_change_beyond_double", "n-type", 1000, 100, 10, 100, 1e340L, 1, 0, 1}),
     [](const ::testing::TestParamInfo<Device>& param) { return std::string(param.param.name); });
 
 // The outcome of a relaxation against the plain loop's own account of its last sweep: the same
@@ -222,6 +234,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LongRun>& param) {
         return std::string(param.param.device.name);
     });
+
+// Throws at the given step of the progress window, as a cancelled solve would.
+class StopAtStep : public ProgressReport {
+public:
+    explicit StopAtStep(std::int64_t step) : stop(step) {}
+    void Show() override {}
+    void SetMax(std::int64_t) override {}
+    void Reset() override {}
+    void Step() override {
+        if (++steps == stop) {
+            throw StoppedSolve{};
+        }
+    }
+    void Close() override {}
+    struct StoppedSolve {};
+    std::int64_t stop;
+    std::int64_t steps = 0;
+};
+
+// A solve stopped before its eleventh sweep leaves the profiles of its tenth, exactly those of a
+// solve whose budget is ten sweeps (the repeat count changed after the limits were derived from
+// it), for a ferroelectric layer and an ordinary semiconductor, in both types.
+TEST(SolverStopped, LeavesTheProfilesOfItsLastWholeSweep) {
+    for (const Device& d : {Device{"ferroelectric_p", "p-type", 1000, 100, 10, 100, 5e18L, 1, 0, 2},
+                            Device{"ferroelectric_n", "n-type", 1000, 100, 10, 100, 5e18L, 1, 0, 2},
+                            Device{"semiconductor_p", "p-type", 1000, 100, 0, 0, 5e18L, 1, 0, 2}}) {
+        Simulation stopped = Prepared(d);
+        StopAtStep stop(11);
+        EXPECT_THROW(stopped.CalculateBandBending(stop), StopAtStep::StoppedSolve) << d.name;
+        Simulation whole = Prepared(d);
+        whole.SetRepeatOfCalculation(1);
+        RecordingProgress progress;
+        whole.CalculateBandBending(progress);
+        EXPECT_EQ(progress.position, 10) << d.name;
+        EXPECT_TRUE(SameBits(stopped.Voltage, whole.Voltage)) << d.name;
+        EXPECT_TRUE(SameBits(stopped.RemanentPolarization, whole.RemanentPolarization)) << d.name;
+    }
+}
 
 TEST(RelaxationOutcome, TheDefaultSemiconductorRunConvergesAndCountsItsSweeps) {
     Device d{"semiconductor"};
