@@ -256,6 +256,23 @@ private:
     SolveReport& report_;
 };
 
+// Runs a solve that works on `trial`. A cancel puts the condition labels back and leaves the
+// model as it was (returns false); any other failure stores the trial, which holds what the checks
+// stored before it, in the model, as a refused run always has, and goes on to the error report.
+template <typename Solve>
+bool UnlessCancelled(const ConditionLabelTexts& labels, Simulation& trial, Solve&& solve) {
+    try {
+        std::forward<Solve>(solve)();
+        return true;
+    } catch (const SolveCancelled&) {
+        RestoreConditionLabels(labels);
+        return false;
+    } catch (...) {
+        C = std::move(trial);
+        throw;
+    }
+}
+
 ParameterTexts PanelTexts(const TMainForm& form) {
     return ParameterTexts{
         .Thickness = Text(form.EditThickness),
@@ -605,15 +622,11 @@ void TMainForm::ButtonSimulationOfStaticCharacteristicsClick() {
         // other way out keeps what the checks stored, as the run always has.
         Simulation trial = C;
         bool solved = false;
-        try {
-            solved = RunStaticCharacteristics(trial, texts, outlets, *FormProgressReport);
-        } catch (const SolveCancelled&) {
-            RestoreConditionLabels(labels);
+        if (!UnlessCancelled(labels, trial, [&] {
+                solved = RunStaticCharacteristics(trial, texts, outlets, *FormProgressReport);
+            })) {
             CloseIfAskedDuringRun();
             return;
-        } catch (...) {
-            C = std::move(trial);
-            throw;
         }
         C = std::move(trial);
         if (!solved) {
@@ -660,23 +673,19 @@ void TMainForm::ButtonChangeReverseBiasVoltageClick() {
         // the model then holds the converged solution at the sweep's last bias.
         std::vector<CvPoint> sweep;
         Simulation work = trial;
-        try {
-            outlets.EnterBusy();
-            struct Leave {
-                MainFormOutlets& outlets;
-                ~Leave() { outlets.LeaveBusy(); }
-            } leave{outlets};
-            FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
-                sweep = SweepCapacitanceVoltage(work, request->from, request->to, request->step,
-                                                progress);
-            });
-        } catch (const SolveCancelled&) {
-            RestoreConditionLabels(labels);
+        if (!UnlessCancelled(labels, trial, [&] {
+                outlets.EnterBusy();
+                struct Leave {
+                    MainFormOutlets& outlets;
+                    ~Leave() { outlets.LeaveBusy(); }
+                } leave{outlets};
+                FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
+                    sweep = SweepCapacitanceVoltage(work, request->from, request->to, request->step,
+                                                    progress);
+                });
+            })) {
             CloseIfAskedDuringRun();
             return;
-        } catch (...) {
-            C = std::move(trial);
-            throw;
         }
         C = std::move(work);
         cvSweep_ = std::move(sweep);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <qpa/qwindowsysteminterface.h>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +24,7 @@
 #include "gui/FormsFixture.h"
 #include "platform/NumberText.h"
 #include "results/CsvFiles.h"
+#include "support/CsvText.h"
 #include "windows/HelpForm.h"
 
 namespace {
@@ -52,19 +53,6 @@ std::vector<std::pair<double, double>> Points(const QCPGraph* series) {
         points.emplace_back(it->key, it->value);
     }
     return points;
-}
-
-bool SameBits(const Profile& a, const Profile& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        // The 80 bits of an extended real; the rest of its storage is padding.
-        if (std::memcmp(&a[i], &b[i], 10) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool SameModel(const Simulation& a, const Simulation& b) {

@@ -11,6 +11,7 @@
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
 #include "support/CommaLocale.h"
+#include "support/CsvText.h"
 
 namespace {
 
@@ -388,22 +389,11 @@ TEST_F(DefaultRun, ProfilesAreThePlainLoopsBitForBit) {
     Simulation reference = *model;
     reference.IncrementOfDistance = 0x8.9705f4136b4a7ffp-33L;
     EXPECT_EQ(ReferenceSolve(reference), 100000);
-    const auto same = [](const Profile& a, const Profile& b) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (std::memcmp(&a[i], &b[i], 10) != 0) {  // the 80 bits of the value
-                return false;
-            }
-        }
-        return true;
-    };
-    EXPECT_TRUE(same(model->Voltage, reference.Voltage));
-    EXPECT_TRUE(same(model->RemanentPolarization, reference.RemanentPolarization));
-    EXPECT_TRUE(same(model->Field, reference.Field));
-    EXPECT_TRUE(same(model->CoerciveField, reference.CoerciveField));
-    EXPECT_TRUE(same(model->Distance, reference.Distance));
+    EXPECT_TRUE(SameBits(model->Voltage, reference.Voltage));
+    EXPECT_TRUE(SameBits(model->RemanentPolarization, reference.RemanentPolarization));
+    EXPECT_TRUE(SameBits(model->Field, reference.Field));
+    EXPECT_TRUE(SameBits(model->CoerciveField, reference.CoerciveField));
+    EXPECT_TRUE(SameBits(model->Distance, reference.Distance));
 }
 
 }  // namespace

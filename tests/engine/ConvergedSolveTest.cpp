@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "results/Conditions.h"
+#include "support/CsvText.h"
 
 namespace {
 
@@ -374,13 +375,8 @@ TEST(ConvergedSolve, GivesTheSameBitsWhateverWasSolvedBefore) {
     std::thread([&] { fresh = solve(ferroelectric, 1); }).join();
     ASSERT_EQ(first.size(), 1000u);
     ASSERT_EQ(other.size(), 500u);
-    for (const Profile* repeat : std::initializer_list<const Profile*>{&again, &fresh}) {
-        ASSERT_EQ(repeat->size(), first.size());
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            // The 80 bits of the extended real, not its padding.
-            ASSERT_EQ(std::memcmp(&(*repeat)[i], &first[i], 10), 0) << i;
-        }
-    }
+    EXPECT_TRUE(SameBits(again, first));
+    EXPECT_TRUE(SameBits(fresh, first));
 }
 
 }  // namespace

@@ -41,3 +41,15 @@ long double ReadReal(const std::string& cell) {
 bool SameBits(long double a, long double b) {
     return std::memcmp(&a, &b, 10) == 0;
 }
+
+bool SameBits(const std::vector<long double>& a, const std::vector<long double>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!SameBits(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}

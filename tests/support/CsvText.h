@@ -17,3 +17,5 @@ long double ReadReal(const std::string& cell);
 
 // Whether two long doubles hold the same 80 bits (the padding is not part of the value).
 bool SameBits(long double a, long double b);
+// Whether two profiles have the same size and every element the same 80 bits.
+bool SameBits(const std::vector<long double>& a, const std::vector<long double>& b);
