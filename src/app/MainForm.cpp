@@ -880,17 +880,20 @@ void TMainForm::ButtonSaveBandBendingClick() {
     });
 }
 
+void TMainForm::ExportCsv(const std::string& text) {
+    ExportDialogCsv.FilterIndex = 1;
+    if (!ExportDialogCsv.Execute(this)) {
+        return;
+    }
+    const std::string path = ExportDialogCsv.FileName.toStdString();
+    RequireFileName(path);
+    ReplaceFileContents(path, text);
+}
+
 void TMainForm::ExportProfilesClick() {
     Guarded([this] {
         // Checked before the dialog: there is nothing to ask a name for.
-        const std::string text = ProfileCsvText(C);
-        ExportDialogCsv.FilterIndex = 1;
-        if (!ExportDialogCsv.Execute(this)) {
-            return;
-        }
-        const std::string path = ExportDialogCsv.FileName.toStdString();
-        RequireFileName(path);
-        ReplaceFileContents(path, text);
+        ExportCsv(ProfileCsvText(C));
     });
 }
 
@@ -900,14 +903,7 @@ void TMainForm::ExportCapacitanceVoltageClick() {
             throw SaveError(
                 "There is no C-V sweep to export: press \"Change Reverse Bise Voltage\" first.");
         }
-        const std::string text = CvCsvText(cvSweep_);
-        ExportDialogCsv.FilterIndex = 1;
-        if (!ExportDialogCsv.Execute(this)) {
-            return;
-        }
-        const std::string path = ExportDialogCsv.FileName.toStdString();
-        RequireFileName(path);
-        ReplaceFileContents(path, text);
+        ExportCsv(CvCsvText(cvSweep_));
     });
 }
 

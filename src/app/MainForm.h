@@ -158,6 +158,8 @@ private:
     void ShowAnalyticApproximations();
     void ShowPresentBias(long double reverseBias, std::optional<long double> capacitance);
     void CloseIfAskedDuringRun();
+    // Asks for a file name and writes the text there, replacing the file only once all is written.
+    void ExportCsv(const std::string& text);
 
     std::vector<CvPoint> cvSweep_;
     std::optional<MottSchottkyFit> cvFit_;
