@@ -21,7 +21,11 @@
 // profiles as exact pairs of doubles while it runs, so no pass stores an 80-bit value, and each
 // pass reloads at most two constants; what bounds it is the x87 divider, the chain of the
 // potential pass and the exponential. The ordinary semiconductor's point (one division, the chain,
-// the exponential) costs about 9 ns.
+// the exponential) costs about 8 to 8.5 ns; 28.6% of its exponentials have arguments below 2^-54,
+// where exp would return 1 + x after a call (about 0.7 ns each), so the batch takes that sum
+// itself (0.2 ns a point, the shortest of 15 repetitions alternated with the code before). None of
+// the ferroelectric run's arguments is that small (they lie between -38.7 and 0.006), nor does
+// any repeat last sweep's argument at its point often enough (28 of 99.8 million) to keep.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

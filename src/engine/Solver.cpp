@@ -4,6 +4,8 @@
 //  - the carrier exponentials of a sweep read only last sweep's potentials, so they are taken in
 //    one batch before the serial Gauss-Seidel pass, which then makes no calls and keeps its values
 //    and constants in the x87 registers;
+//  - where the bulk has settled, an exponential's argument is so small that exp returns 1 + x, and
+//    the batch takes that sum itself;
 //  - the divisions of the space charge and of the polarization term do not depend on the chain
 //    through V[i-1], so the processor runs them beside it;
 //  - a ferroelectric sweep is the plain loop's two passes, potentials then polarizations: one
@@ -59,6 +61,10 @@ struct Constants {
 
 // The carrier exponentials of a sweep read only last sweep's potentials, so they are taken in one
 // batch first: a call inside the serial loop would force the x87 registers out to memory.
+// Where the bulk has settled the arguments are below 2^-54 in magnitude (over a quarter of the
+// points of the default semiconductor run), and for those the C library's exp returns 1 + x
+// itself (glibc's tiny-argument path; the solver's tests check it on this library), so the batch
+// takes that sum without the call. Everything else, 2^-54 and NaN included, still goes to exp.
 template <class Voltages>
 void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
     const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
@@ -66,7 +72,8 @@ void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t 
         e[i] = static_cast<double>((sign * v[i]) * k.beta);
     }
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        e[i] = std::exp(e[i]);
+        const double x = e[i];
+        e[i] = std::fabs(x) < 0x1p-54 ? 1.0 + x : std::exp(x);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -531,6 +532,49 @@ TEST(SolverErrors, ARefusedSolveLeavesTheLastProfilesAsTheyWere) {
 TEST(SolverErrors, ZeroCoerciveFieldIsFineForAnOrdinarySemiconductor) {
     Simulation m = Prepared(Device{"semi", "p-type", 1000, 100, 0, 0, 5e18L, 1, 0, 1});
     EXPECT_NO_THROW(m.CalculateBandBending());
+}
+
+// The relaxation takes 1 + x for an exponential whose argument is below 2^-54 in magnitude
+// instead of calling exp, which is only right while this C library's exp returns exactly that sum
+// there: every binade below 2^-54, both signs, with several significands, the subnormals and the
+// zeros included.
+TEST(CarrierExponential, TinyArgumentsGiveOnePlusTheArgumentBitForBit) {
+    std::vector<double> tiny = {0.0,
+                                std::nextafter(0x1p-54, 0.0),
+                                0x1p-55,
+                                0x1.fffffffffffffp-55,
+                                0x1p-1022,
+                                std::nextafter(0x1p-1022, 0.0),
+                                std::numeric_limits<double>::denorm_min(),
+                                1e-300,
+                                1e-20,
+                                5e-17};
+    for (int exponent = -1074; exponent < -54; ++exponent) {
+        for (const double significand : {1.0, 1.25, 1.5, 1.9999999999999998}) {
+            tiny.push_back(std::ldexp(significand, exponent));
+        }
+    }
+    for (const double magnitude : tiny) {
+        for (const double x : {magnitude, -magnitude}) {
+            ASSERT_LT(std::fabs(x), 0x1p-54) << x;
+            const double byCall = std::exp(x);
+            const double bySum = 1.0 + x;
+            EXPECT_EQ(std::memcmp(&byCall, &bySum, sizeof(double)), 0) << std::hexfloat << x;
+        }
+    }
+}
+
+// The bit-for-bit comparisons with the plain loop cover the shortcut above only if a run has such
+// arguments: the settled bulk of the default semiconductor run is where they are.
+TEST(CarrierExponential, TheDefaultSemiconductorRunEndsWithTinyArguments) {
+    Simulation m = Prepared(Device{"semiconductor", "p-type", 1000, 100, 0, 0});
+    m.CalculateBandBending();
+    std::size_t tiny = 0;
+    for (std::size_t i = 1; i + 1 < m.Voltage.size(); ++i) {
+        const double x = static_cast<double>(-m.Voltage[i] * m.InverseThermalVoltage);
+        tiny += std::fabs(x) < 0x1p-54 ? 1U : 0U;
+    }
+    EXPECT_GT(tiny, m.Voltage.size() / 5);
 }
 
 }  // namespace
