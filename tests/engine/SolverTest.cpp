@@ -11,6 +11,7 @@
 #include "engine/ReferenceSolver.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
+#include "support/CsvText.h"
 
 namespace {
 
@@ -80,19 +81,6 @@ Simulation Prepared(const Device& d) {
     m.SetRightSideVoltage(d.rightSide);
     m.SetAppliedVoltage(d.applied);
     return m;
-}
-
-bool SameBits(const Profile& a, const Profile& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        // The 80 significant bits; the padding of a long double is not part of the value.
-        if (std::memcmp(&a[i], &b[i], 10) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void ExpectIdenticalToReference(const Device& d, std::int64_t* sweeps = nullptr) {
