@@ -11,6 +11,7 @@
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "results/Conditions.h"
+#include "support/PreparedModel.h"
 
 namespace {
 
@@ -30,24 +31,14 @@ void PrintTo(const Device& device, std::ostream* os) {
 }
 
 Simulation Prepared(const Device& d) {
-    Simulation m;
-    StoreStartupConditions(m);
-    m.SetRepeatOfCalculation(10000);
-    m.SetMeasurementTemperature(300);
-    m.SetThickness(d.thicknessNm);
-    m.SetMaxRemanentPolarization(0);
-    m.SetIncrementOfDistance(d.spacingNm);
-    m.SetMaxIncrementOfRemanentPolarization(0.01L);
-    m.SetMaxIncrementOfVoltage(0.001L);
-    m.SetDielectricConstant(10);
-    m.SetMaxCoerciveField(0);
-    m.SetConductionType(d.type);
-    m.SetDensityOfDopants(d.dopants);
-    m.SetElectrodeArea(1);
-    m.SetBuiltInPotential(1);
-    m.SetRightSideVoltage(0);
-    m.SetAppliedVoltage(d.bias);
-    return m;
+    return PreparedModel({.type = d.type,
+                          .thicknessNm = d.thicknessNm,
+                          .spacingNm = d.spacingNm,
+                          .dielectric = 10,
+                          .dopants = d.dopants,
+                          .applied = d.bias,
+                          .maxVoltageStep = 0.001L,
+                          .maxPolarizationStep = 0.01L});
 }
 
 Simulation Solved(const Device& d) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "results/Conditions.h"
+#include "support/PreparedModel.h"
 
 namespace {
 
@@ -29,24 +30,16 @@ void PrintTo(const Layer& layer, std::ostream* os) {
 }
 
 Simulation Prepared(const Layer& d) {
-    Simulation m;
-    StoreStartupConditions(m);
-    m.SetRepeatOfCalculation(10000);
-    m.SetMeasurementTemperature(300);
-    m.SetThickness(d.thicknessNm);
-    m.SetMaxRemanentPolarization(d.prmax);
-    m.SetIncrementOfDistance(d.spacingNm);
-    m.SetMaxIncrementOfRemanentPolarization(0.01L);
-    m.SetMaxIncrementOfVoltage(0.001L);
-    m.SetDielectricConstant(d.dielectric);
-    m.SetMaxCoerciveField(d.ecmax);
-    m.SetConductionType(d.type);
-    m.SetDensityOfDopants(d.dopants);
-    m.SetElectrodeArea(1);
-    m.SetBuiltInPotential(1);
-    m.SetRightSideVoltage(0);
-    m.SetAppliedVoltage(d.applied);
-    return m;
+    return PreparedModel({.type = d.type,
+                          .thicknessNm = d.thicknessNm,
+                          .spacingNm = d.spacingNm,
+                          .dielectric = d.dielectric,
+                          .prmax = d.prmax,
+                          .ecmax = d.ecmax,
+                          .dopants = d.dopants,
+                          .applied = d.applied,
+                          .maxVoltageStep = 0.001L,
+                          .maxPolarizationStep = 0.01L});
 }
 
 long double Relative(long double value, long double exact) {

@@ -12,6 +12,7 @@
 
 #include "results/Conditions.h"
 #include "support/CsvText.h"
+#include "support/PreparedModel.h"
 
 namespace {
 
@@ -32,25 +33,12 @@ void PrintTo(const Device& device, std::ostream* os) {
 // The program's defaults as the static run prepares them (1000 nm in 1000 points, eps_r 100,
 // 1 mm^2, Vbi 1 V, 300 K, a repeat of 10000 and the step limits derived from it).
 Simulation Prepared(const Device& d) {
-    Simulation m;
-    StoreStartupConditions(m);
-    m.SetRepeatOfCalculation(10000);
-    m.SetMeasurementTemperature(300);
-    m.SetThickness(d.thicknessNm);
-    m.SetMaxRemanentPolarization(d.prmax);
-    m.SetIncrementOfDistance(d.thicknessNm * 0.001L);
-    m.SetMaxIncrementOfRemanentPolarization((d.prmax * 10) / m.GetRepeatOfCalculation());
-    const double span = 1.0 + std::fabs(static_cast<double>(d.applied));
-    m.SetMaxIncrementOfVoltage(static_cast<long double>(span) * 10 / m.GetRepeatOfCalculation());
-    m.SetDielectricConstant(100);
-    m.SetMaxCoerciveField(d.ecmax);
-    m.SetConductionType(d.type);
-    m.SetDensityOfDopants(d.dopants);
-    m.SetElectrodeArea(1);
-    m.SetBuiltInPotential(1);
-    m.SetRightSideVoltage(0);
-    m.SetAppliedVoltage(d.applied);
-    return m;
+    return PreparedModel({.type = d.type,
+                          .thicknessNm = d.thicknessNm,
+                          .prmax = d.prmax,
+                          .ecmax = d.ecmax,
+                          .dopants = d.dopants,
+                          .applied = d.applied});
 }
 
 class CountingProgress : public ProgressReport {

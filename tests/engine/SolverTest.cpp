@@ -12,6 +12,7 @@
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
 #include "support/CsvText.h"
+#include "support/PreparedModel.h"
 
 namespace {
 
@@ -61,26 +62,17 @@ void PrintTo(const Device& device, std::ostream* os) {
 
 // The model as the static run leaves it just before the solve.
 Simulation Prepared(const Device& d) {
-    Simulation m;
-    StoreStartupConditions(m);
-    m.SetRepeatOfCalculation(d.repeat);
-    m.SetMeasurementTemperature(d.temperature);
-    m.SetThickness(d.thicknessNm);
-    m.SetMaxRemanentPolarization(d.prmax);
-    m.SetIncrementOfDistance(d.thicknessNm * 0.001L);
-    m.SetMaxIncrementOfRemanentPolarization((d.prmax * 10) / m.GetRepeatOfCalculation());
-    const double span =
-        std::fabs(static_cast<double>(d.builtIn)) + std::fabs(static_cast<double>(d.applied));
-    m.SetMaxIncrementOfVoltage(static_cast<long double>(span) * 10 / m.GetRepeatOfCalculation());
-    m.SetDielectricConstant(d.dielectric);
-    m.SetMaxCoerciveField(d.ecmax);
-    m.SetConductionType(d.type);
-    m.SetDensityOfDopants(d.dopants);
-    m.SetElectrodeArea(1);
-    m.SetBuiltInPotential(d.builtIn);
-    m.SetRightSideVoltage(d.rightSide);
-    m.SetAppliedVoltage(d.applied);
-    return m;
+    return PreparedModel({.type = d.type,
+                          .thicknessNm = d.thicknessNm,
+                          .dielectric = d.dielectric,
+                          .prmax = d.prmax,
+                          .ecmax = d.ecmax,
+                          .dopants = d.dopants,
+                          .builtIn = d.builtIn,
+                          .applied = d.applied,
+                          .rightSide = d.rightSide,
+                          .repeat = d.repeat,
+                          .temperature = d.temperature});
 }
 
 void ExpectIdenticalToReference(const Device& d, std::int64_t* sweeps = nullptr) {
