@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/ReferenceSolver.h"
 #include "results/Conditions.h"
 #include "support/CsvText.h"
 #include "support/PreparedModel.h"
@@ -120,56 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Device{"SemiconductorForward", "n-type", 0, 0, 5e18L, -0.5L}),
     [](const ::testing::TestParamInfo<Device>& param) { return std::string(param.param.name); });
 
-// Largest changes of one relaxation sweep started from the model's profiles.
-struct SweepChange {
-    long double voltage = 0;
-    long double polarization = 0;
-};
-
-// One sweep of the relaxation, written out operation for operation as it does it: the
-// Gauss-Seidel pass over the potential with its step limit, then the polarization with its step
-// limit and clamp.
-SweepChange OneRelaxationSweep(Simulation m) {
-    const std::size_t n = m.Voltage.size();
-    auto& v = m.Voltage;
-    auto& p = m.RemanentPolarization;
-    const long double q = ElementaryCharge;
-    const long double dx = m.IncrementOfDistance;
-    const long double eps = m.Permittivity;
-    const long double beta = m.InverseThermalVoltage;
-    const long double prmax = m.MaxRemanentPolarization;
-    const long double ecmax = m.MaxCoerciveField;
-    const long double dVmax = m.MaxIncrementOfVoltage;
-    const long double dPmax = m.MaxIncrementOfRemanentPolarization;
-    SweepChange change;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const long double old = v[i];
-        const long double s = m.IsPType() ? 1.0L - std::exp(static_cast<double>(-v[i] * beta))
-                                          : 1.0L - std::exp(static_cast<double>(v[i] * beta));
-        const long double rho = s * (((dx * q) * dx) * m.DensityOfDopants) / eps;
-        const long double pol = (p[i + 1] - p[i - 1]) * dx / eps * 0.5L;
-        const long double c = (v[i - 1] + v[i + 1] + rho - pol) * 0.5L;
-        const long double delta = c - old;
-        if (std::fabs(delta) < dVmax) {
-            v[i] = c;
-        } else {
-            v[i] = delta > 0 ? old + dVmax : old - dVmax;
-        }
-        change.voltage = std::max(change.voltage, std::fabs(v[i] - old));
-    }
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-        const long double oldP = p[j];
-        const long double candidate = (v[j + 1] - v[j]) * (-prmax) / dx / ecmax;
-        const long double dP = candidate - oldP;
-        if (std::fabs(dP) < dPmax) {
-            p[j] = candidate;
-        } else {
-            p[j] = dP >= 0 ? oldP + dPmax : oldP - dPmax;
-        }
-        p[j] = std::clamp(p[j], -prmax, prmax);
-        change.polarization = std::max(change.polarization, std::fabs(p[j] - oldP));
-    }
-    return change;
+// The largest changes of one plain relaxation sweep started from the model's profiles.
+ReferenceLastSweep OneRelaxationSweep(Simulation model) {
+    return ReferenceSweep(model);
 }
 
 // At the program's defaults the relaxation circles without converging; the converged solve finds
@@ -184,11 +138,11 @@ TEST(ConvergedSolve, IsTheFixedPointOfTheRelaxationAtTheDefaults) {
     ASSERT_TRUE(outcome.converged);
     EXPECT_LE(DiscreteResidual(model), 1e-17L);
 
-    const SweepChange change = OneRelaxationSweep(model);
-    EXPECT_LE(change.voltage, 1e-15L);
-    EXPECT_LE(change.polarization, 1e-13L);
-    EXPECT_LT(change.voltage, 0.0001L * model.MaxIncrementOfVoltage);
-    EXPECT_LT(change.polarization, 0.0001L * model.MaxIncrementOfRemanentPolarization);
+    const ReferenceLastSweep change = OneRelaxationSweep(model);
+    EXPECT_LE(change.largestVoltageChange, 1e-15L);
+    EXPECT_LE(change.largestPolarizationChange, 1e-13L);
+    EXPECT_LT(change.largestVoltageChange, 0.0001L * model.MaxIncrementOfVoltage);
+    EXPECT_LT(change.largestPolarizationChange, 0.0001L * model.MaxIncrementOfRemanentPolarization);
     // Not a trivial profile: a saturated layer at the contact, a linear one behind it.
     EXPECT_EQ(model.RemanentPolarization[0], model.MaxRemanentPolarization);
     EXPECT_LT(model.RemanentPolarization[300], model.MaxRemanentPolarization);
@@ -199,7 +153,7 @@ TEST(ConvergedSolve, DiscreteResidualMeasuresTheDistanceFromTheFixedPoint) {
     Simulation model = Prepared(Device{"Default"});
     model.InitializeProfiles();
     EXPECT_GT(DiscreteResidual(model), 1e-5L);
-    EXPECT_GT(OneRelaxationSweep(model).voltage, 1e-5L);
+    EXPECT_GT(OneRelaxationSweep(model).largestVoltageChange, 1e-5L);
 }
 
 // Warm-started from a converged neighbour it needs a handful of iterations and reaches the same

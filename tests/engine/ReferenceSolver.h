@@ -17,3 +17,7 @@ struct ReferenceLastSweep {
     long double largestPolarizationChange = 0;
 };
 std::int64_t ReferenceSolve(Simulation& model, ReferenceLastSweep& last);
+
+// One sweep of the plain loop from the model's present profiles (all five of the mesh's size,
+// NumberOfPoints set), as the solve makes each of its sweeps; tells how it ended.
+ReferenceLastSweep ReferenceSweep(Simulation& model);
