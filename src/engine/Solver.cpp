@@ -27,13 +27,17 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "engine/PolarizationStep.h"
 #include "engine/Simulation.h"
+#include "platform/LibraryExp.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -57,6 +61,7 @@ struct Constants {
     // With P all zero, (P[i+1] - P[i-1]) is +0 at every point and so is the whole term.
     long double zeroPolarizationTerm;
     bool pType;
+    PolarizationStepEstimate stepEstimate;
 };
 
 // The carrier exponentials of a sweep read only last sweep's potentials, so they are taken in one
@@ -65,15 +70,18 @@ struct Constants {
 // points of the default semiconductor run), and for those the C library's exp returns 1 + x
 // itself (glibc's tiny-argument path; the solver's tests check it on this library), so the batch
 // takes that sum without the call. Everything else, 2^-54 and NaN included, still goes to exp.
+// The rest are taken by the C library's exponential proper, without the errno wrapper of its
+// public entry (see LibraryExp.h): the same bits, two calls fewer.
 template <class Voltages>
 void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
     const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
     for (std::size_t i = 1; i + 1 < n; ++i) {
         e[i] = static_cast<double>((sign * v[i]) * k.beta);
     }
+    const ExpFunction exponential = LibraryExp();
     for (std::size_t i = 1; i + 1 < n; ++i) {
         const double x = e[i];
-        e[i] = std::fabs(x) < 0x1p-54 ? 1.0 + x : std::exp(x);
+        e[i] = std::fabs(x) < 0x1p-54 ? 1.0 + x : exponential(x);
     }
 }
 
@@ -304,6 +312,96 @@ __attribute__((noinline)) bool RelaxPolarization(const Constants& constants, Vol
     return test.Below();
 }
 
+// Reads this sweep's potentials, of either kind.
+struct ExtendedVoltages {
+    const long double* __restrict v;
+    long double operator[](std::size_t i) const { return v[i]; }
+};
+
+struct SplitVoltages {
+    const double* __restrict hi;
+    const double* __restrict lo;
+    long double operator[](std::size_t i) const {
+        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
+    }
+};
+
+// The largest |x[i]| of n finite doubles, in four independent running maxima of two lanes each.
+inline double LargestMagnitude(const double* x, std::size_t n) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d m[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            m[j] = _mm_max_pd(m[j], _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 2 * j)));
+        }
+    }
+    const __m128d both = _mm_max_pd(_mm_max_pd(m[0], m[1]), _mm_max_pd(m[2], m[3]));
+    double largest = std::max(_mm_cvtsd_f64(both), _mm_cvtsd_f64(_mm_unpackhi_pd(both, both)));
+    for (; i < n; ++i) {
+        largest = std::max(largest, std::fabs(x[i]));
+    }
+    return largest;
+}
+
+// A split pass: where the estimate is sure the step limit applies (almost every point once the run
+// is under way, see PolarizationStep.h), the update is the old polarization plus or minus the step
+// limit, x - y being x + (-y) in every case, and the candidate's divisions are not needed; only
+// the clip to the limits and the change remain. Elsewhere the point is relaxed in full.
+inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVoltages& v,
+                                            const SplitPairs& p, const long double* steps,
+                                            double decides, std::size_t i) {
+    const int certain =
+        CertainPolarizationStep(k.stepEstimate.slope, decides, v.hi[i], v.hi[i + 1], p.hi[i]);
+    if (certain == 0) [[unlikely]] {
+        return RelaxPolarizationAt(k, p, i, v[i], v[i + 1]);
+    }
+    const long double oldP = p.Old(i);
+    long double updated = oldP + steps[certain < 0 ? 1 : 0];
+    if (updated > k.prmax) {
+        updated = k.prmax;
+    }
+    if (updated < k.negPrmax) {
+        updated = k.negPrmax;
+    }
+    p.Store(i, updated);
+    return std::fabs(oldP - updated);
+}
+
+template <bool TrackLargest>
+__attribute__((noinline)) bool RelaxSplitPolarization(const Constants& constants,
+                                                      SplitVoltages v, SplitPairs p, std::size_t n,
+                                                 long double threshold,
+                                                 long double* __restrict largest) {
+    const Constants k = constants;
+    if (!k.stepEstimate.usable) {
+        return RelaxPolarization<TrackLargest, SplitVoltages, SplitPairs>(k, v, p, n, threshold,
+                                                                          largest);
+    }
+    const long double steps[2] = {k.dPmax, -k.dPmax};
+    const double decides = k.stepEstimate.Threshold(LargestMagnitude(v.hi, n),
+                                                    LargestMagnitude(p.hi, n));
+    ThresholdTest<TrackLargest> test{threshold};
+    std::size_t i = 0;
+    for (; i + 1 < n; ++i) {
+        test.Add(RelaxSplitPolarizationAt(k, v, p, steps, decides, i));
+        if constexpr (!TrackLargest) {
+            if (test.reached) {
+                ++i;
+                break;
+            }
+        }
+    }
+    for (; i + 1 < n; ++i) {
+        RelaxSplitPolarizationAt(k, v, p, steps, decides, i);
+    }
+    p.RepeatLast(n);
+    if constexpr (TrackLargest) {
+        *largest = test.largest;
+    }
+    return test.Below();
+}
+
 // The x87 flags that tell a split value was not exact: invalid (infinity minus infinity), overflow
 // and underflow. Nothing else in the program reads them. A pass that raises one for another reason
 // (a change too large for a double, say) is redone in long double too, which costs time only.
@@ -360,8 +458,13 @@ public:
         const std::size_t n = model_.size();
         if (split_) {
             ClearX87Flags();
-            const bool settled =
-                RelaxPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
+            bool settled;
+            if constexpr (std::is_same_v<Voltages, SplitVoltages>) {
+                settled = RelaxSplitPolarization<TrackLargest>(k, v, Current(), n, threshold,
+                                                               largest);
+            } else {
+                settled = RelaxPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
+            }
             if (!X87FlagsRaised(kInexactSplitFlags)) {
                 current_ = 1 - current_;
                 return settled;
@@ -403,20 +506,6 @@ struct SplitVoltage {
     SplitPairs pairs;
     long double Old(std::size_t i) const { return pairs.Old(i); }
     void Store(std::size_t i, long double value) const { pairs.Store(i, value); }
-};
-
-// Reads this sweep's potentials, of either kind.
-struct ExtendedVoltages {
-    const long double* __restrict v;
-    long double operator[](std::size_t i) const { return v[i]; }
-};
-
-struct SplitVoltages {
-    const double* __restrict hi;
-    const double* __restrict lo;
-    long double operator[](std::size_t i) const {
-        return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
-    }
 };
 
 // Where the potentials live during a solve: pairs of doubles while every value fits, otherwise the
@@ -603,6 +692,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     const long double voltageThreshold = kConvergenceFraction * k.dVmax;
     const long double polarizationThreshold = kConvergenceFraction * k.dPmax;
     k.zeroPolarizationTerm = (((0.0L - 0.0L) * k.dx) / k.eps) * 0.5L;
+    k.stepEstimate = MakePolarizationStepEstimate(k.negPrmax, k.dx, k.ecmax, k.dPmax);
 
     RelaxationOutcome outcome;
     outcome.ferroelectric = ferroelectric;
