@@ -27,6 +27,10 @@
 struct PolarizationStepEstimate {
     double slope = 0;  // -Prmax / dx / Ecmax
     double step = 0;   // the smallest double at or above the step limit, and at least 0
+    // Old polarizations whose nearest double is at most this far from 0 stay within the limits
+    // +-Prmax after a step of the step limit either way, so the update needs no clip to them;
+    // below 0 where no polarization is that far inside.
+    double inside = -1;
     bool usable = false;
 
     // The least |A| that decides a point, for potentials and polarizations of magnitude at most
@@ -50,6 +54,12 @@ inline PolarizationStepEstimate MakePolarizationStepEstimate(long double negPrma
         step = std::nextafter(step, HUGE_VAL);
     }
     e.step = step > 0 ? step : 0.0;
+    // |P| <= |p| (1 + 2^-53) + 2^-1075 for p the nearest double of P; shrinking the room left by
+    // a step by 2^-40 and 2^-1000 keeps |P| + |step limit| at or below Prmax, and rounding to the
+    // extended format cannot carry P plus or minus the step past Prmax, which it holds exactly.
+    const double room = static_cast<double>(-negPrmax - std::fabs(dPmax));
+    const double inside = room * (1.0 - 0x1p-40) - 0x1p-1000;
+    e.inside = std::isfinite(inside) && inside > 0 ? inside : -1.0;
     e.usable = std::isfinite(e.slope) && std::isfinite(step) && std::isfinite(negPrmax) &&
                std::isfinite(dPmax);
     return e;

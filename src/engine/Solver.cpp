@@ -329,14 +329,18 @@ struct SplitVoltages {
 // The largest |x[i]| of n finite doubles, in four independent running maxima of two lanes each.
 inline double LargestMagnitude(const double* x, std::size_t n) {
     const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d m[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    __m128d m0 = _mm_setzero_pd();
+    __m128d m1 = _mm_setzero_pd();
+    __m128d m2 = _mm_setzero_pd();
+    __m128d m3 = _mm_setzero_pd();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            m[j] = _mm_max_pd(m[j], _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 2 * j)));
-        }
+        m0 = _mm_max_pd(m0, _mm_andnot_pd(sign, _mm_loadu_pd(x + i)));
+        m1 = _mm_max_pd(m1, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 2)));
+        m2 = _mm_max_pd(m2, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 4)));
+        m3 = _mm_max_pd(m3, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 6)));
     }
-    const __m128d both = _mm_max_pd(_mm_max_pd(m[0], m[1]), _mm_max_pd(m[2], m[3]));
+    const __m128d both = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
     double largest = std::max(_mm_cvtsd_f64(both), _mm_cvtsd_f64(_mm_unpackhi_pd(both, both)));
     for (; i < n; ++i) {
         largest = std::max(largest, std::fabs(x[i]));
@@ -358,6 +362,10 @@ inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVolta
     }
     const long double oldP = p.Old(i);
     long double updated = oldP + steps[certain < 0 ? 1 : 0];
+    if (std::fabs(p.hi[i]) <= k.stepEstimate.inside) [[likely]] {
+        p.Store(i, updated);
+        return std::fabs(oldP - updated);
+    }
     if (updated > k.prmax) {
         updated = k.prmax;
     }
