@@ -35,7 +35,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/PolarizationStep.h"
+#include "engine/StepEstimates.h"
 #include "engine/Simulation.h"
 #include "platform/LibraryExp.h"
 #include "platform/NumberText.h"
@@ -135,12 +135,15 @@ struct DoubleThresholdTest {
 // The potential of one point from its neighbours (the left one already of this sweep), its
 // exponential and its polarization term, clipped to the step limit; `delta` is the unclipped
 // change, which the convergence test asks about.
-inline long double RelaxPotentialAt(const Constants& k, long double left, long double right,
-                                    long double old, double exponential, long double pol,
-                                    long double& delta) {
+inline long double PotentialCandidate(const Constants& k, long double left, long double right,
+                                      double exponential, long double pol) {
     const long double s = 1.0L - static_cast<long double>(exponential);
     const long double rho = (s * k.chargeTerm) / k.eps;
-    const long double candidate = (((left + right) + rho) - pol) * 0.5L;
+    return (((left + right) + rho) - pol) * 0.5L;
+}
+
+inline long double ClipPotential(const Constants& k, long double candidate, long double old,
+                                 long double& delta) {
     delta = candidate - old;
     if (std::fabs(delta) < k.dVmax) {
         return candidate;
@@ -149,6 +152,40 @@ inline long double RelaxPotentialAt(const Constants& k, long double left, long d
         return old + k.dVmax;
     }
     return old - k.dVmax;
+}
+
+inline long double ClipPotential(const Constants& k, long double candidate, long double old) {
+    long double delta;
+    return ClipPotential(k, candidate, old, delta);
+}
+
+inline long double RelaxPotentialAt(const Constants& k, long double left, long double right,
+                                    long double old, double exponential, long double pol,
+                                    long double& delta) {
+    return ClipPotential(k, PotentialCandidate(k, left, right, exponential, pol), old, delta);
+}
+
+
+// The largest |x[i]| of n finite doubles, in four independent running maxima of two lanes each.
+inline double LargestMagnitude(const double* x, std::size_t n) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d m0 = _mm_setzero_pd();
+    __m128d m1 = _mm_setzero_pd();
+    __m128d m2 = _mm_setzero_pd();
+    __m128d m3 = _mm_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        m0 = _mm_max_pd(m0, _mm_andnot_pd(sign, _mm_loadu_pd(x + i)));
+        m1 = _mm_max_pd(m1, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 2)));
+        m2 = _mm_max_pd(m2, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 4)));
+        m3 = _mm_max_pd(m3, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 6)));
+    }
+    const __m128d both = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
+    double largest = std::max(_mm_cvtsd_f64(both), _mm_cvtsd_f64(_mm_unpackhi_pd(both, both)));
+    for (; i < n; ++i) {
+        largest = std::max(largest, std::fabs(x[i]));
+    }
+    return largest;
 }
 
 // The polarization term of an ordinary semiconductor: one constant.
@@ -184,8 +221,10 @@ struct SplitPairs {
         return static_cast<long double>(hi[i]) - static_cast<long double>(lo[i]);
     }
     void Store(std::size_t i, long double value) const {
-        const double nearest = static_cast<double>(value);
-        newHi[i] = nearest;
+        // The nearest double goes straight from the x87 register to its slot (fstl rounds as the
+        // conversion does) and the excess is taken from there, instead of through a scratch slot.
+        double& nearest = newHi[i];
+        asm("fstl %0" : "=m"(nearest) : "t"(value));
         newLo[i] = static_cast<double>(static_cast<long double>(nearest) - value);
     }
     void RepeatLast(std::size_t n) const {
@@ -234,6 +273,20 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltag
             if (test.reached) {
                 ++i;
                 break;
+            }
+        }
+    }
+    if constexpr (Voltage::kPairs) {
+        const double within = PotentialStepBound(k.dVmax, LargestMagnitude(v.pairs.hi, n));
+        for (; i + 1 < n; ++i) {
+            const long double right = v.Old(i + 1);
+            const long double candidate = PotentialCandidate(k, left, right, e[i], pol.At(k, i));
+            v.Store(i, candidate);
+            if (std::fabs(v.pairs.newHi[i] - v.pairs.hi[i]) < within) [[likely]] {
+                left = candidate;
+            } else {
+                left = ClipPotential(k, candidate, v.Old(i));
+                v.Store(i, left);
             }
         }
     }
@@ -326,30 +379,8 @@ struct SplitVoltages {
     }
 };
 
-// The largest |x[i]| of n finite doubles, in four independent running maxima of two lanes each.
-inline double LargestMagnitude(const double* x, std::size_t n) {
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d m0 = _mm_setzero_pd();
-    __m128d m1 = _mm_setzero_pd();
-    __m128d m2 = _mm_setzero_pd();
-    __m128d m3 = _mm_setzero_pd();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        m0 = _mm_max_pd(m0, _mm_andnot_pd(sign, _mm_loadu_pd(x + i)));
-        m1 = _mm_max_pd(m1, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 2)));
-        m2 = _mm_max_pd(m2, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 4)));
-        m3 = _mm_max_pd(m3, _mm_andnot_pd(sign, _mm_loadu_pd(x + i + 6)));
-    }
-    const __m128d both = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
-    double largest = std::max(_mm_cvtsd_f64(both), _mm_cvtsd_f64(_mm_unpackhi_pd(both, both)));
-    for (; i < n; ++i) {
-        largest = std::max(largest, std::fabs(x[i]));
-    }
-    return largest;
-}
-
 // A split pass: where the estimate is sure the step limit applies (almost every point once the run
-// is under way, see PolarizationStep.h), the update is the old polarization plus or minus the step
+// is under way, see StepEstimates.h), the update is the old polarization plus or minus the step
 // limit, x - y being x + (-y) in every case, and the candidate's divisions are not needed; only
 // the clip to the limits and the change remain. Elsewhere the point is relaxed in full.
 inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVoltages& v,
@@ -503,6 +534,7 @@ private:
 
 // The potentials, in place in long double: the pass reads V[i+1] before it overwrites it.
 struct ExtendedVoltage {
+    static constexpr bool kPairs = false;
     long double* __restrict v;
     long double Old(std::size_t i) const { return v[i]; }
     void Store(std::size_t i, long double value) const { v[i] = value; }
@@ -511,6 +543,7 @@ struct ExtendedVoltage {
 // The potentials as pairs of doubles (see SplitPairs): the pass reads last sweep's pairs and writes
 // this sweep's into the other pair of arrays, both of which hold the two fixed boundary values.
 struct SplitVoltage {
+    static constexpr bool kPairs = true;
     SplitPairs pairs;
     long double Old(std::size_t i) const { return pairs.Old(i); }
     void Store(std::size_t i, long double value) const { pairs.Store(i, value); }

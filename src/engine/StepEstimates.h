@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+// Double-precision estimates that settle, with a proven margin, how an extended-precision step of
+// the relaxation is limited, so that the solver can skip the extended work where they are sure.
+// Where they are not, the solver does the step in full; either way every bit is the same.
+
 // Late in a ferroelectric relaxation almost every polarization update is limited by the step
 // limit: the polarization the local field asks for lies more than one step away, and the update
 // is the old value plus or minus the step. Which of the two needs only the sign of the difference
@@ -75,4 +79,18 @@ inline int CertainPolarizationStep(double slope, double threshold, double leftV,
         return difference > 0 ? 1 : -1;
     }
     return 0;
+}
+
+// The potential's step limit is almost never reached once a run is under way. A bound on |nearest double of the candidate - nearest double of the old potential| below which
+// the extended change (candidate - old) is certainly below the step limit dVmax, for old
+// potentials no larger than vmax: the two nearest doubles are each within 2^-53 of their values
+// (or 2^-1075 below the double range), so the real change exceeds their difference by at most
+// 2^-51 of it plus 2^-52 vmax plus 2^-1074, and the margins below allow 2^-40 and 2^-39 of those,
+// and keep the real change a relative 2^-41 below dVmax, so that rounding it to the extended
+// format cannot reach dVmax. 0 (nothing certain) where dVmax or vmax is not a positive finite
+// number.
+inline double PotentialStepBound(long double dVmax, double vmax) {
+    const double limit = static_cast<double>(dVmax) * (1.0 - 0x1p-40);
+    const double bound = (limit - 0x1p-39 * vmax - 0x1p-1000) * (1.0 - 0x1p-40);
+    return std::isfinite(bound) && bound > 0 ? bound : 0.0;
 }

@@ -1,4 +1,4 @@
-#include "engine/PolarizationStep.h"
+#include "engine/StepEstimates.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +99,57 @@ TEST(PolarizationStep, DecidesNothingFromANonFiniteValue) {
     EXPECT_EQ(CertainPolarizationStep(estimate.slope, estimate.Threshold(1, nan), 0, 1, 0), 0);
     EXPECT_FALSE(MakePolarizationStepEstimate(-0.1L, 0.0L, 1e7L, 1e-4L).usable);
     EXPECT_FALSE(MakePolarizationStepEstimate(-0.1L, 1e-9L, 1e7L, HUGE_VALL).usable);
+}
+
+}  // namespace
+
+namespace {
+
+// The potential's bound: changes a relative 2^-k above or below the step limit, for k from 2 to
+// 62, at the scales of several runs. Wherever the nearest doubles differ by less than the bound,
+// the extended change must stay below the limit; and the bound must not be vacuous: changes of
+// half the limit or less pass it at these scales.
+TEST(PotentialStep, BoundKeepsTheExtendedChangeBelowTheLimit) {
+    struct Case {
+        const char* name;
+        int voltage;
+        long double dVmax;
+    };
+    const Case cases[] = {{"default run", -2, 1e-3L},
+                          {"volts", 1, 1e-3L},
+                          {"fine steps", -10, 1e-9L},
+                          {"huge potentials", 900, 1e280L}};
+    std::mt19937_64 random(7);
+    for (const Case& c : cases) {
+        int passedHalf = 0;
+        int half = 0;
+        for (int trial = 0; trial < 4000; ++trial) {
+            const long double old = RandomExtended(random, c.voltage);
+            const int k = 2 + static_cast<int>(random() % 61);
+            const long double size =
+                (trial % 4 == 0 ? 0.5L * (static_cast<long double>(random() % 1000) / 1000)
+                                : 1.0L + ((random() & 1U) != 0U ? 1 : -1) * std::ldexp(1.0L, -k)) *
+                c.dVmax;
+            const long double candidate = old + ((random() & 1U) != 0U ? size : -size);
+            const double oldD = static_cast<double>(old);
+            const double bound = PotentialStepBound(c.dVmax, std::fabs(oldD));
+            const bool passes = std::fabs(static_cast<double>(candidate) - oldD) < bound;
+            if (passes) {
+                ASSERT_LT(std::fabs(candidate - old), c.dVmax) << c.name << " trial " << trial;
+            }
+            if (trial % 4 == 0) {
+                ++half;
+                passedHalf += passes ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(passedHalf, half) << c.name;
+    }
+    // Nothing passes where the limit is not a positive double-range number.
+    EXPECT_EQ(PotentialStepBound(0.0L, 1.0), 0.0);
+    EXPECT_EQ(PotentialStepBound(-1e-3L, 1.0), 0.0);
+    EXPECT_EQ(PotentialStepBound(1e-320L, 0.0), 0.0);
+    EXPECT_EQ(PotentialStepBound(1e-3L, HUGE_VAL), 0.0);
+    EXPECT_EQ(PotentialStepBound(1e400L, 1.0), 0.0);
 }
 
 }  // namespace
