@@ -227,6 +227,14 @@ struct SplitPairs {
         asm("fstl %0" : "=m"(nearest) : "t"(value));
         newLo[i] = static_cast<double>(static_cast<long double>(nearest) - value);
     }
+    // The same three steps (fstl, fsubrl, fstpl) for a value nothing needs afterwards: the last
+    // one pops it (hence the "st" clobber), so the compiler keeps no copy of it.
+    void StoreLast(std::size_t i, long double value) const {
+        asm("fstl %0\n\tfsubrl %0\n\tfstpl %1"
+            : "=m"(newHi[i]), "=m"(newLo[i])
+            : "t"(value)
+            : "st");
+    }
     void RepeatLast(std::size_t n) const {
         newHi[n - 1] = newHi[n - 2];
         newLo[n - 1] = newLo[n - 2];
@@ -394,7 +402,7 @@ inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVolta
     const long double oldP = p.Old(i);
     long double updated = oldP + steps[certain < 0 ? 1 : 0];
     if (std::fabs(p.hi[i]) <= k.stepEstimate.inside) [[likely]] {
-        p.Store(i, updated);
+        p.StoreLast(i, updated);
         return std::fabs(oldP - updated);
     }
     if (updated > k.prmax) {
