@@ -3,29 +3,37 @@
 // command-line tool; the converged solve of the same defaults from a cold start, and C-V sweeps of
 // 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
 //
-// What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): 16 to 17.5 ns, against
-// 43 to 46 ns for the plain loop in the same runs. A sweep is three passes over the mesh (CPU time
-// of each over a default run: 4.2, 6.7 and 6.1 ns a point):
-//  - the batched exponentials: the arguments (about 1 ns a point) and the double-precision exp
-//    (about 3 ns);
-//  - the serial potential pass, bound by its chain through V[i-1]: four dependent x87 operations
-//    (add, add, subtract, multiply by 0.5, about 14 cycles); the space-charge and polarization-term
-//    divisions and the loads run beside it;
-//  - the polarization pass: two long double divisions and the compares and branches of the clip,
-//    whose direction changes from point to point early in the run.
-// Measured alone in loops of themselves, a long double division costs 1.35 ns at full throughput
-// (the four of a point 5.4 ns), an 80-bit load 0.4 ns, a double store 0.36 ns and an 80-bit store
-// 2.3 ns (it is microcoded). The earlier fused one-pass loop (24.7 ns) stored V[i] and P[i-1] as
-// 80-bit values and made fourteen 80-bit loads a point, last sweep's values and the constants that
-// did not fit the eight x87 registers beside its many live values. The solve now keeps the
-// profiles as exact pairs of doubles while it runs, so no pass stores an 80-bit value, and each
-// pass reloads at most two constants; what bounds it is the x87 divider, the chain of the
-// potential pass and the exponential. The ordinary semiconductor's point (one division, the chain,
-// the exponential) costs about 8 to 8.5 ns; 28.6% of its exponentials have arguments below 2^-54,
-// where exp would return 1 + x after a call (about 0.7 ns each), so the batch takes that sum
-// itself (0.2 ns a point, the shortest of 15 repetitions alternated with the code before). None of
-// the ferroelectric run's arguments is that small (they lie between -38.7 and 0.006), nor does
-// any repeat last sweep's argument at its point often enough (28 of 99.8 million) to keep.
+// What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): about 11 ns in the
+// benchmark below, against 42 to 44 ns for the plain loop in the same runs. A sweep is three passes
+// over the mesh; timed alone, each many times over the profiles of a finished default run (the
+// shortest of seven rounds, in ns a point):
+//  - the exponentials, 3.0: the arguments (0.8, two multiplications and the pair's subtraction)
+//    and the C library's exponential proper (2.2 a call; through the public exp and its errno
+//    wrapper, 3.05);
+//  - the potential pass, 4.4. Its loop makes no call and keeps every constant in the eight x87
+//    registers (no spill, no 80-bit load or store); its two divisions depend only on loads, so
+//    they start as soon as the point's values arrive. It is bound by the x87 adder, not by the
+//    chain through V[i-1]: a point needs nine additions or subtractions (three pairs of doubles
+//    put back together, 1 - e, the polarizations' difference, the candidate's three, the excess
+//    of the stored pair), and the pass takes as long with that chain cut. The step-limit test has
+//    left the x87 unit: the SSE unit compares the candidate's nearest double, just stored, with
+//    the old one, against a bound with a proven margin (StepEstimates.h), and only the handful
+//    of points it cannot clear are tested and clipped in extended precision;
+//  - the polarization pass, 2.45. Late in the run 99.8 % of its updates are the old value plus or
+//    minus the step limit, and a double estimate, again with a proven margin, says which without
+//    the candidate's two extended divisions; what is left is the pair put back together, the
+//    addition of the step (an 80-bit load picks its sign), and the pair stored.
+// Before these estimates, the direct exponential and the stores straight from the register stack,
+// the passes took 4.2, 6.7 and 6.1 ns (16 to 17.5 ns a point update in the benchmark). The
+// ordinary semiconductor's point (the exponential and the potential pass, with its polarization
+// term one constant) costs about 6.6 ns. 28.6% of its exponentials have arguments below 2^-54,
+// where exp would return 1 + x after a call, so the batch takes that sum itself. None of the
+// ferroelectric run's arguments is that small (they lie between -38.7 and 0.006), nor does any
+// repeat last sweep's argument at its point often enough (28 of 99.8 million) to keep.
+// A fused pass (each polarization updated right after its right neighbour's potential) was
+// slower each time it was tried: the passes are bound by the x87 units' throughput, not by
+// latency, so there is no idle time for the other pass to fill, and together they need more
+// values than the eight registers hold.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

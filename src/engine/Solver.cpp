@@ -1,11 +1,18 @@
 // The relaxation solve. Every value it stores is bit for bit what a plain loop over the sweep
 // would give, with the same operations in the same order per point; the speed comes from doing
-// them in a better place and from keeping the profiles in a cheaper form while they are solved:
+// them in a better place, from keeping the profiles in a cheaper form while they are solved, and
+// from skipping extended work whose outcome a double estimate proves:
 //  - the carrier exponentials of a sweep read only last sweep's potentials, so they are taken in
 //    one batch before the serial Gauss-Seidel pass, which then makes no calls and keeps its values
 //    and constants in the x87 registers;
 //  - where the bulk has settled, an exponential's argument is so small that exp returns 1 + x, and
-//    the batch takes that sum itself;
+//    the batch takes that sum itself; the others go to the C library's exponential proper,
+//    without the errno wrapper of its public entry (see LibraryExp.h);
+//  - the step limits: a potential's change almost never reaches its limit, and late in a run a
+//    polarization's almost always does. Double estimates with proven margins (StepEstimates.h)
+//    settle both for nearly every point, so the potential pass stores the candidate without an
+//    extended test and the polarization pass adds the signed step without computing the
+//    candidate; the points they cannot settle are done in full;
 //  - the divisions of the space charge and of the polarization term do not depend on the chain
 //    through V[i-1], so the processor runs them beside it;
 //  - a ferroelectric sweep is the plain loop's two passes, potentials then polarizations: one
@@ -74,9 +81,12 @@ struct Constants {
 // public entry (see LibraryExp.h): the same bits, two calls fewer.
 template <class Voltages>
 void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
-    const long double sign = k.pType ? -1.0L : 1.0L;  // exact: only flips the sign bit
+    // The argument is (sign * V) * beta with sign +1 or -1. Multiplying by -1 only flips the sign
+    // bit (a NaN comes back unchanged), and rounding to nearest is symmetric, so that is V times
+    // (sign * beta), bit for bit, with one multiplication a point.
+    const long double signedBeta = (k.pType ? -1.0L : 1.0L) * k.beta;
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        e[i] = static_cast<double>((sign * v[i]) * k.beta);
+        e[i] = static_cast<double>(v[i] * signedBeta);
     }
     const ExpFunction exponential = LibraryExp();
     for (std::size_t i = 1; i + 1 < n; ++i) {
