@@ -557,4 +557,37 @@ TEST(CarrierExponential, TheDefaultSemiconductorRunEndsWithTinyArguments) {
     EXPECT_GT(tiny, m.Voltage.size() / 5);
 }
 
+// The solver takes the argument (sign * V) * beta as V * (sign * beta): the same bits for every V,
+// NaNs (whose payload and sign pass through a multiplication by -1 unchanged) and infinities, zeros
+// and subnormals included, and for a NaN beta too.
+TEST(CarrierExponential, ArgumentWithTheSignOnBetaIsBitForBit) {
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    std::vector<long double> potentials = {0.0L,
+                                           -0.0L,
+                                           nan,
+                                           -nan,
+                                           std::numeric_limits<long double>::infinity(),
+                                           -std::numeric_limits<long double>::infinity(),
+                                           std::numeric_limits<long double>::denorm_min(),
+                                           std::numeric_limits<long double>::max(),
+                                           1e-4000L,
+                                           0.41L,
+                                           -1.0L};
+    for (int exponent = -16400; exponent < 16384; exponent += 97) {
+        potentials.push_back(std::ldexp(1.2345678901234567891L, exponent));
+        potentials.push_back(-std::ldexp(1.9876543210987654321L, exponent));
+    }
+    for (const long double beta : {38.68L, 1.0L / 0.025852L, 7e4000L, nan}) {
+        for (const long double sign : {-1.0L, 1.0L}) {
+            for (const long double v : potentials) {
+                volatile long double keptSign = sign;  // no folding: the processor does both
+                const double plain = static_cast<double>((keptSign * v) * beta);
+                const double signed_ = static_cast<double>(v * (keptSign * beta));
+                EXPECT_EQ(std::memcmp(&plain, &signed_, sizeof(double)), 0)
+                    << std::hexfloat << static_cast<double>(v) << " " << static_cast<double>(sign);
+            }
+        }
+    }
+}
+
 }  // namespace
