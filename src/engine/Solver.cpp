@@ -410,7 +410,7 @@ inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVolta
         return RelaxPolarizationAt(k, p, i, v[i], v[i + 1]);
     }
     const long double oldP = p.Old(i);
-    long double updated = oldP + steps[certain < 0 ? 1 : 0];
+    long double updated = oldP + (certain < 0 ? steps[1] : steps[0]);
     if (std::fabs(p.hi[i]) <= k.stepEstimate.inside) [[likely]] {
         p.StoreLast(i, updated);
         return std::fabs(oldP - updated);
