@@ -7,9 +7,9 @@
 // benchmark below, against 42 to 44 ns for the plain loop in the same runs. A sweep is three passes
 // over the mesh; timed alone, each many times over the profiles of a finished default run (the
 // shortest of seven rounds, in ns a point):
-//  - the exponentials, 3.0: the arguments (0.8, two multiplications and the pair's subtraction)
-//    and the C library's exponential proper (2.2 a call; through the public exp and its errno
-//    wrapper, 3.05);
+//  - the exponentials, 2.9: the arguments (about 0.65: the pair's subtraction and one
+//    multiplication, by the signed inverse thermal voltage) and the C library's exponential
+//    proper (2.2 a call; through the public exp and its errno wrapper, 3.05);
 //  - the potential pass, 4.4. Its loop makes no call and keeps every constant in the eight x87
 //    registers (no spill, no 80-bit load or store); its two divisions depend only on loads, so
 //    they start as soon as the point's values arrive. It is bound by the x87 adder, not by the
@@ -19,10 +19,10 @@
 //    left the x87 unit: the SSE unit compares the candidate's nearest double, just stored, with
 //    the old one, against a bound with a proven margin (StepEstimates.h), and only the handful
 //    of points it cannot clear are tested and clipped in extended precision;
-//  - the polarization pass, 2.45. Late in the run 99.8 % of its updates are the old value plus or
+//  - the polarization pass, 2.3. Late in the run 99.8 % of its updates are the old value plus or
 //    minus the step limit, and a double estimate, again with a proven margin, says which without
 //    the candidate's two extended divisions; what is left is the pair put back together, the
-//    addition of the step (an 80-bit load picks its sign), and the pair stored.
+//    addition of the step (fcmov picks its sign between two registers), and the pair stored.
 // Before these estimates, the direct exponential and the stores straight from the register stack,
 // the passes took 4.2, 6.7 and 6.1 ns (16 to 17.5 ns a point update in the benchmark). The
 // ordinary semiconductor's point (the exponential and the potential pass, with its polarization
@@ -33,7 +33,11 @@
 // A fused pass (each polarization updated right after its right neighbour's potential) was
 // slower each time it was tried: the passes are bound by the x87 units' throughput, not by
 // latency, so there is no idle time for the other pass to fill, and together they need more
-// values than the eight registers hold.
+// values than the eight registers hold. Also tried and dropped, timed the same way: the
+// exponentials of the next sweep called from the polarization pass (6.2 ns for the two, against
+// 5.3 apart); the polarization terms computed by the polarization pass as pairs for the next
+// potential pass (that pass 3.9, but the polarization pass 4.4); the polarizations of the
+// potential pass kept in a window of two registers (4.7: the registers run out).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
