@@ -323,6 +323,20 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltag
     return test.Below();
 }
 
+// Stores a polarization update clipped to the limits +-Prmax; returns the change actually applied.
+template <class Polarization>
+inline long double StoreWithinLimits(const Constants& k, const Polarization& p, std::size_t i,
+                                     long double oldP, long double updated) {
+    if (updated > k.prmax) {
+        updated = k.prmax;
+    }
+    if (updated < k.negPrmax) {
+        updated = k.negPrmax;
+    }
+    p.Store(i, updated);
+    return std::fabs(oldP - updated);
+}
+
 // The polarization of one point follows the local field between it and its right neighbour, both
 // of this sweep; returns the change actually applied.
 template <class Polarization>
@@ -339,14 +353,7 @@ inline long double RelaxPolarizationAt(const Constants& k, const Polarization& p
     } else {
         updated = oldP - k.dPmax;
     }
-    if (updated > k.prmax) {
-        updated = k.prmax;
-    }
-    if (updated < k.negPrmax) {
-        updated = k.negPrmax;
-    }
-    p.Store(i, updated);
-    return std::fabs(oldP - updated);
+    return StoreWithinLimits(k, p, i, oldP, updated);
 }
 
 // The polarization pass over this sweep's potentials, each loaded once; like the potential's, its
@@ -415,14 +422,7 @@ inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVolta
         p.StoreLast(i, updated);
         return std::fabs(oldP - updated);
     }
-    if (updated > k.prmax) {
-        updated = k.prmax;
-    }
-    if (updated < k.negPrmax) {
-        updated = k.negPrmax;
-    }
-    p.Store(i, updated);
-    return std::fabs(oldP - updated);
+    return StoreWithinLimits(k, p, i, oldP, updated);
 }
 
 template <bool TrackLargest>
