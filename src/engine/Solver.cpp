@@ -42,8 +42,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/StepEstimates.h"
 #include "engine/Simulation.h"
+#include "engine/StepEstimates.h"
 #include "platform/LibraryExp.h"
 #include "platform/NumberText.h"
 
@@ -76,9 +76,9 @@ struct Constants {
 // Where the bulk has settled the arguments are below 2^-54 in magnitude (over a quarter of the
 // points of the default semiconductor run), and for those the C library's exp returns 1 + x
 // itself (glibc's tiny-argument path; the solver's tests check it on this library), so the batch
-// takes that sum without the call. Everything else, 2^-54 and NaN included, still goes to exp.
-// The rest are taken by the C library's exponential proper, without the errno wrapper of its
-// public entry (see LibraryExp.h): the same bits, two calls fewer.
+// takes that sum without the call. Everything else, 2^-54 and NaN included, goes to the C
+// library's exponential proper, without the errno wrapper of its public entry (see LibraryExp.h):
+// the same bits, two calls fewer.
 template <class Voltages>
 void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
     // The argument is (sign * V) * beta with sign +1 or -1. Multiplying by -1 only flips the sign
@@ -174,7 +174,6 @@ inline long double RelaxPotentialAt(const Constants& k, long double left, long d
                                     long double& delta) {
     return ClipPotential(k, PotentialCandidate(k, left, right, exponential, pol), old, delta);
 }
-
 
 // The largest |x[i]| of n finite doubles, in four independent running maxima of two lanes each.
 inline double LargestMagnitude(const double* x, std::size_t n) {
@@ -294,6 +293,9 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltag
             }
         }
     }
+    // With the potentials in pairs, the candidate is stored at once, and the step-limit test
+    // compares its nearest double, just stored, with the old one's (see PotentialStepBound); only
+    // a change that bound cannot clear is taken in extended precision, clipped and stored again.
     if constexpr (Voltage::kPairs) {
         const double within = PotentialStepBound(k.dVmax, LargestMagnitude(v.pairs.hi, n));
         for (; i + 1 < n; ++i) {
@@ -426,18 +428,18 @@ inline long double RelaxSplitPolarizationAt(const Constants& k, const SplitVolta
 }
 
 template <bool TrackLargest>
-__attribute__((noinline)) bool RelaxSplitPolarization(const Constants& constants,
-                                                      SplitVoltages v, SplitPairs p, std::size_t n,
-                                                 long double threshold,
-                                                 long double* __restrict largest) {
+__attribute__((noinline)) bool RelaxSplitPolarization(const Constants& constants, SplitVoltages v,
+                                                      SplitPairs p, std::size_t n,
+                                                      long double threshold,
+                                                      long double* __restrict largest) {
     const Constants k = constants;
     if (!k.stepEstimate.usable) {
         return RelaxPolarization<TrackLargest, SplitVoltages, SplitPairs>(k, v, p, n, threshold,
                                                                           largest);
     }
     const long double steps[2] = {k.dPmax, -k.dPmax};
-    const double decides = k.stepEstimate.Threshold(LargestMagnitude(v.hi, n),
-                                                    LargestMagnitude(p.hi, n));
+    const double decides =
+        k.stepEstimate.Threshold(LargestMagnitude(v.hi, n), LargestMagnitude(p.hi, n));
     ThresholdTest<TrackLargest> test{threshold};
     std::size_t i = 0;
     for (; i + 1 < n; ++i) {
@@ -517,8 +519,8 @@ public:
             ClearX87Flags();
             bool settled;
             if constexpr (std::is_same_v<Voltages, SplitVoltages>) {
-                settled = RelaxSplitPolarization<TrackLargest>(k, v, Current(), n, threshold,
-                                                               largest);
+                settled =
+                    RelaxSplitPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
             } else {
                 settled = RelaxPolarization<TrackLargest>(k, v, Current(), n, threshold, largest);
             }

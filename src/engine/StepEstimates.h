@@ -48,8 +48,7 @@ struct PolarizationStepEstimate {
 
 // Sets up the estimate for these constants; unusable where any of them is not a finite number.
 inline PolarizationStepEstimate MakePolarizationStepEstimate(long double negPrmax, long double dx,
-                                                             long double ecmax,
-                                                             long double dPmax) {
+                                                             long double ecmax, long double dPmax) {
     PolarizationStepEstimate e;
     const long double slope = (negPrmax / dx) / ecmax;
     e.slope = static_cast<double>(slope);
@@ -81,14 +80,14 @@ inline int CertainPolarizationStep(double slope, double threshold, double leftV,
     return 0;
 }
 
-// The potential's step limit is almost never reached once a run is under way. A bound on |nearest double of the candidate - nearest double of the old potential| below which
-// the extended change (candidate - old) is certainly below the step limit dVmax, for old
-// potentials no larger than vmax: the two nearest doubles are each within 2^-53 of their values
-// (or 2^-1075 below the double range), so the real change exceeds their difference by at most
-// 2^-51 of it plus 2^-52 vmax plus 2^-1074, and the margins below allow 2^-40 and 2^-39 of those,
-// and keep the real change a relative 2^-41 below dVmax, so that rounding it to the extended
-// format cannot reach dVmax. 0 (nothing certain) where dVmax or vmax is not a positive finite
-// number.
+// The potential's step limit is almost never reached once a run is under way. A bound on |nearest
+// double of the candidate - nearest double of the old potential| below which the extended change
+// (candidate - old) is certainly below the step limit dVmax, for old potentials no larger than
+// vmax: the two nearest doubles are each within 2^-53 of their values (or 2^-1075 below the double
+// range), so the real change exceeds their difference by at most 2^-51 of it plus 2^-52 vmax plus
+// 2^-1074, and the margins below allow 2^-40 and 2^-39 of those, and keep the real change a
+// relative 2^-41 below dVmax, so that rounding it to the extended format cannot reach dVmax. 0
+// (nothing certain) where dVmax or vmax is not a positive finite number.
 inline double PotentialStepBound(long double dVmax, double vmax) {
     const double limit = static_cast<double>(dVmax) * (1.0 - 0x1p-40);
     const double bound = (limit - 0x1p-39 * vmax - 0x1p-1000) * (1.0 - 0x1p-40);

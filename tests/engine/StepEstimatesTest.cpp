@@ -64,7 +64,8 @@ TEST(PolarizationStep, DecidesOnlyWhatTheExtendedUpdateDecidesTheSameWay) {
             const long double candidate = (((v1 - v0) * s.negPrmax) / s.dx) / s.ecmax;
             const int k = 2 + static_cast<int>(random() % 61);
             const long double offset =
-                std::fabs(s.dPmax) * (1.0L + ((random() & 1U) != 0U ? 1 : -1) * std::ldexp(1.0L, -k));
+                std::fabs(s.dPmax) *
+                (1.0L + ((random() & 1U) != 0U ? 1 : -1) * std::ldexp(1.0L, -k));
             const long double p = candidate + ((random() & 1U) != 0U ? offset : -offset);
             const double v0d = static_cast<double>(v0);
             const double v1d = static_cast<double>(v1);
@@ -91,7 +92,8 @@ TEST(PolarizationStep, DecidesOnlyWhatTheExtendedUpdateDecidesTheSameWay) {
 }
 
 TEST(PolarizationStep, DecidesNothingFromANonFiniteValue) {
-    const PolarizationStepEstimate estimate = MakePolarizationStepEstimate(-0.1L, 1e-9L, 1e7L, 1e-4L);
+    const PolarizationStepEstimate estimate =
+        MakePolarizationStepEstimate(-0.1L, 1e-9L, 1e7L, 1e-4L);
     const double inf = HUGE_VAL;
     const double nan = std::nan("");
     EXPECT_EQ(CertainPolarizationStep(estimate.slope, estimate.Threshold(inf, 0), 0, inf, 0), 0);
