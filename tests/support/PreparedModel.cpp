@@ -4,32 +4,32 @@
 
 #include "results/Conditions.h"
 
-Simulation PreparedModel(const ModelSpec& spec) {
+Simulation PreparedModel(const DeviceSetup& device) {
     Simulation m;
     StoreStartupConditions(m);
-    m.SetRepeatOfCalculation(spec.repeat);
-    m.SetMeasurementTemperature(spec.temperature);
-    m.SetThickness(spec.thicknessNm);
-    m.SetMaxRemanentPolarization(spec.prmax);
-    m.SetIncrementOfDistance(spec.spacingNm > 0 ? spec.spacingNm : spec.thicknessNm * 0.001L);
-    m.SetMaxIncrementOfRemanentPolarization(spec.maxPolarizationStep >= 0
-                                                ? spec.maxPolarizationStep
-                                                : (spec.prmax * 10) / m.GetRepeatOfCalculation());
-    if (spec.maxVoltageStep >= 0) {
-        m.SetMaxIncrementOfVoltage(spec.maxVoltageStep);
+    m.SetRepeatOfCalculation(device.repeat);
+    m.SetMeasurementTemperature(device.temperature);
+    m.SetThickness(device.thicknessNm);
+    m.SetMaxRemanentPolarization(device.prmax);
+    m.SetIncrementOfDistance(device.spacingNm > 0 ? device.spacingNm : device.thicknessNm * 0.001L);
+    m.SetMaxIncrementOfRemanentPolarization(device.maxPolarizationStep >= 0
+                                                ? device.maxPolarizationStep
+                                                : (device.prmax * 10) / m.GetRepeatOfCalculation());
+    if (device.maxVoltageStep >= 0) {
+        m.SetMaxIncrementOfVoltage(device.maxVoltageStep);
     } else {
-        const double span = std::fabs(static_cast<double>(spec.builtIn)) +
-                            std::fabs(static_cast<double>(spec.applied));
+        const double span = std::fabs(static_cast<double>(device.builtIn)) +
+                            std::fabs(static_cast<double>(device.applied));
         m.SetMaxIncrementOfVoltage(static_cast<long double>(span) * 10 /
                                    m.GetRepeatOfCalculation());
     }
-    m.SetDielectricConstant(spec.dielectric);
-    m.SetMaxCoerciveField(spec.ecmax);
-    m.SetConductionType(spec.type);
-    m.SetDensityOfDopants(spec.dopants);
+    m.SetDielectricConstant(device.dielectric);
+    m.SetMaxCoerciveField(device.ecmax);
+    m.SetConductionType(device.type);
+    m.SetDensityOfDopants(device.dopants);
     m.SetElectrodeArea(1);
-    m.SetBuiltInPotential(spec.builtIn);
-    m.SetRightSideVoltage(spec.rightSide);
-    m.SetAppliedVoltage(spec.applied);
+    m.SetBuiltInPotential(device.builtIn);
+    m.SetRightSideVoltage(device.rightSide);
+    m.SetAppliedVoltage(device.applied);
     return m;
 }

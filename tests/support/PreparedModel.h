@@ -6,7 +6,7 @@
 #include "engine/Simulation.h"
 
 // A device as the engine tests set it up, in the panel's units.
-struct ModelSpec {
+struct DeviceSetup {
     std::string type = "p-type";
     long double thicknessNm = 1000;
     long double spacingNm = 0;  // 0: a thousandth of the thickness, as the static run lays it
@@ -25,4 +25,4 @@ struct ModelSpec {
 };
 
 // The model as the static run leaves it just before the solve, set in the run's order.
-Simulation PreparedModel(const ModelSpec& spec);
+Simulation PreparedModel(const DeviceSetup& device);
