@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/SweepBiases.h"
 #include "platform/NumberText.h"
 
 ContactCharge ContactChargeOf(const Simulation& solved) {
@@ -82,19 +83,7 @@ std::vector<CvPoint> SweepCapacitanceVoltage(Simulation& model, long double from
     if (!std::isfinite(from) || !std::isfinite(to)) {
         throw SolverError("The reverse biases of a C-V sweep must be numbers.");
     }
-    const long double stride = to >= from ? std::fabs(step) : -std::fabs(step);
-    // Biases from + k stride short of `to`, then `to`: a bias within a millionth of a step of
-    // `to` is `to` itself, so rounding adds no point a hair before it.
-    std::vector<long double> biases;
-    for (long double k = 0;; k += 1.0L) {
-        const long double bias = from + k * stride;
-        if (std::fabs(to - bias) <= 1e-6L * std::fabs(stride) ||
-            (stride > 0 ? bias > to : bias < to)) {
-            break;
-        }
-        biases.push_back(bias);
-    }
-    biases.push_back(to);
+    const std::vector<long double> biases = SweepBiases(from, to, step);
 
     Simulation work = model;
     std::vector<CvPoint> sweep;
