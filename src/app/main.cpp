@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "platform/ErrorReport.h"
 #include "platform/NumberText.h"
+#include "platform/SaveInterrupts.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ std::optional<std::int8_t> DisplayModeFrom(const QStringList& arguments, int& ex
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Ctrl-C or a shutdown during a save ends the program only once the file is whole, whichever
+    // thread (Qt's, the solve's worker) the signal reaches.
+    EndInterruptedProgramBetweenSaves();
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::fputs(kUsage, stdout);

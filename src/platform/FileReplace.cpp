@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SaveInterrupts.h"
+
 namespace {
 
 std::string Reason(int error) {
@@ -278,6 +280,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents) {
         throw FileError("Cannot create file " + path + Reason(EACCES));
     }
 
+    const SaveInProgress saving;
     const DeferredInterrupts deferred;
     // A rename would give the other names of a hard-linked file the old contents.
     if (exists && existing.st_nlink > 1) {

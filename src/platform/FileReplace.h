@@ -25,7 +25,8 @@ void RequireFileName(const std::string& path);
 // when it cannot, leaves the file empty) and says which.
 // An existing file keeps its permissions and owner; a symbolic link keeps pointing where it did,
 // even when its target does not exist yet. Interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
-// are held back while the file is written and delivered once the save is done or undone.
+// are held back while the file is written and delivered once the save is done or undone (in a
+// program with several threads only after EndInterruptedProgramBetweenSaves, see SaveInterrupts.h).
 void ReplaceFileContents(const std::string& path, std::string_view contents);
 
 // Test seams: tests replace these to fail the disk or to interrupt a save at a chosen point. The

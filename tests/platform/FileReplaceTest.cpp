@@ -8,19 +8,24 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/SaveInterrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -343,6 +348,82 @@ TEST_F(FileReplace, AnInterruptDuringTheSaveLeavesNoTemporaryFile) {
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(Entries(), std::vector<std::string>{"run.BB"});
         EXPECT_EQ(Read(file), kNew);
+    }
+}
+
+// In a program with threads the kernel hands a signal sent to the process to any thread that does
+// not block it. Set up as the desktop program is, and with another thread running as Qt's do, a
+// signal that arrives during a save waits until the new file is in place and then ends the program
+// by that signal, leaving no temporary file; outside a save it ends the program at once.
+TEST_F(FileReplace, AnInterruptToAProgramWithThreadsWaitsForTheSave) {
+    static int channel = -1;  // the child's end of the socket pair
+    for (const bool duringSave : {true, false}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(duringSave ? "during a save, " : "outside a save, ") +
+                         strsignal(signal));
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                fs::remove(entry.path());
+            }
+            const fs::path file = dir / "run.BB";
+            Write(file, "earlier results");
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(ends[0]);
+                channel = ends[1];
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                // Whatever the test runner set up, the child starts as a program would; a signal
+                // it starts with ignored must stay ignored.
+                for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+                    std::signal(s, s == SIGHUP && signal != SIGHUP ? SIG_IGN : SIG_DFL);
+                }
+                EndInterruptedProgramBetweenSaves();
+                if (signal != SIGHUP && std::signal(SIGHUP, SIG_IGN) != SIG_IGN) {
+                    _exit(3);
+                }
+                std::thread([] {
+                    for (;;) {
+                        pause();
+                    }
+                }).detach();
+                // Tells the parent to send the signal, then waits until it has been sent.
+                static const auto sendSignalNow = [] {
+                    char byte = 'r';
+                    (void)!send(channel, &byte, 1, MSG_NOSIGNAL);
+                    (void)!recv(channel, &byte, 1, 0);
+                };
+                if (duringSave) {
+                    FileReplaceTestHooks().BeforeRename = [] { sendSignalNow(); };
+                    try {
+                        ReplaceFileContents(file.string(), kNew);
+                    } catch (const FileError&) {
+                        _exit(1);
+                    }
+                } else {
+                    sendSignalNow();
+                }
+                // The signal ends the program now; ample time before the test says it did not.
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                _exit(0);
+            }
+            ASSERT_GT(pid, 0);
+            close(ends[1]);
+            char byte = 0;
+            if (recv(ends[0], &byte, 1, 0) == 1) {
+                kill(pid, signal);
+                // MSG_NOSIGNAL: the child may be gone already, which the status shows.
+                (void)!send(ends[0], &byte, 1, MSG_NOSIGNAL);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            close(ends[0]);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(Entries(), std::vector<std::string>{"run.BB"});
+            EXPECT_EQ(Read(file), duringSave ? kNew : "earlier results");
+        }
     }
 }
 
