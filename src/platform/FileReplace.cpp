@@ -7,8 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/SaveInterrupts.h"
 
@@ -98,14 +99,40 @@ private:
     int descriptor_;
 };
 
-// The temporary file's name: the target's name with a suffix unique to this process, shortened
-// where the two together would pass the system's limit on a name.
-std::string TemporaryName(const std::string& target, int attempt) {
-    const std::size_t baseStart = BaseStart(target);
-    const std::string folder = target.substr(0, baseStart);
-    std::string base = target.substr(baseStart);
+// The folder that holds the target, opened so that the temporary file is named relative to it:
+// only the temporary's own name must keep within the system's limit on a name (a target as long
+// as a path may be would pass the limit on a path with a suffix added), and the rename can be
+// flushed to the disk through it.
+class Folder {
+public:
+    explicit Folder(const std::string& target) {
+        const std::string path = target.substr(0, BaseStart(target));
+        const char* name = path.empty() ? "." : path.c_str();
+        descriptor_ = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor_ < 0 && errno == EACCES) {
+            // A folder that may be searched and written but not listed: enough to name files in.
+            descriptor_ = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+    }
+    ~Folder() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int Get() const { return descriptor_; }
+
+private:
+    int descriptor_ = -1;
+};
+
+// The temporary file's name within the folder: the target's name with a suffix unique to this
+// process, shortened where the two together would pass the system's limit on a name.
+std::string TemporaryName(int folder, std::string base, int attempt) {
     const std::string suffix = ".~" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const long limit = fpathconf(folder, _PC_NAME_MAX);
     const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     if (base.size() + suffix.size() > nameMax) {
         std::size_t keep = nameMax > suffix.size() ? nameMax - suffix.size() : 0;
@@ -115,18 +142,22 @@ std::string TemporaryName(const std::string& target, int attempt) {
         }
         base.resize(keep);
     }
-    return folder + base + suffix;
+    return base + suffix;
 }
 
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) {
+    TemporaryFile(int folder, const std::string& base) : folder_(folder) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = TemporaryName(target, attempt);
-            descriptor_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            name_ = TemporaryName(folder, base, attempt);
+            descriptor_ =
+                openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (descriptor_ >= 0 || errno != EEXIST) {
                 break;
             }
+        }
+        if (descriptor_ < 0) {
+            name_.clear();
         }
     }
     ~TemporaryFile() { Discard(); }
@@ -134,7 +165,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int Descriptor() const { return descriptor_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Name() const { return name_; }
     bool Close() {
         const int result = close(descriptor_);
         descriptor_ = -1;
@@ -146,14 +177,15 @@ public:
             close(descriptor_);
             descriptor_ = -1;
         }
-        if (!kept_ && !path_.empty()) {
-            unlink(path_.c_str());
+        if (!kept_ && !name_.empty()) {
+            unlinkat(folder_, name_.c_str(), 0);
             kept_ = true;
         }
     }
 
 private:
-    std::string path_;
+    int folder_;
+    std::string name_;
     int descriptor_ = -1;
     bool kept_ = false;
 };
@@ -244,6 +276,36 @@ void WriteInPlace(const std::string& path, const std::string& target, std::strin
     }
 }
 
+// What a name stands for once its links are followed, with the checks every save makes first.
+struct Target {
+    std::string path;
+    bool exists = false;
+    int error = 0;  // why it could not be looked at, when it does not exist
+    struct stat info {};
+};
+
+Target InspectTarget(const std::string& path) {
+    RequireFileName(path);
+    Target target;
+    target.path = ResolveTarget(path);
+    if (EndsInFolder(target.path)) {
+        throw FileError("Cannot create file " + path + " (it names a folder, not a file)");
+    }
+    target.exists = stat(target.path.c_str(), &target.info) == 0;
+    target.error = target.exists ? 0 : errno;
+    if (target.exists && !S_ISREG(target.info.st_mode)) {
+        // A rename would put a file in place of a pipe or a device.
+        throw FileError("Cannot create file " + path + " (not a regular file)");
+    }
+    // A read-only file stays untouched, as it would if it were opened for writing in place; the
+    // write bits are checked as well because access() lets the superuser through.
+    if (target.exists &&
+        (access(target.path.c_str(), W_OK) != 0 || (target.info.st_mode & 0222) == 0)) {
+        throw FileError("Cannot create file " + path + Reason(EACCES));
+    }
+    return target;
+}
+
 }  // namespace
 
 FileReplaceHooks& FileReplaceTestHooks() {
@@ -261,24 +323,76 @@ void RequireFileName(const std::string& path) {
     }
 }
 
-void ReplaceFileContents(const std::string& path, std::string_view contents) {
-    RequireFileName(path);
-    const std::string target = ResolveTarget(path);
-    if (EndsInFolder(target)) {
-        throw FileError("Cannot create file " + path + " (it names a folder, not a file)");
+void RequireWritableFiles(const std::vector<std::string>& paths) {
+    struct Checked {
+        const std::string* path;
+        std::string canonical;  // the real folder's path and the name in it
+        bool exists;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Checked> checked;
+    for (const std::string& path : paths) {
+        if (path.size() >= PATH_MAX) {
+            Fail("Cannot create file ", path, ENAMETOOLONG);
+        }
+        const Target target = InspectTarget(path);
+        if (target.path.size() >= PATH_MAX) {
+            Fail("Cannot create file ", path, ENAMETOOLONG);
+        }
+        const std::size_t baseStart = BaseStart(target.path);
+        const std::string folder = baseStart == 0 ? "." : target.path.substr(0, baseStart);
+        const std::string base = target.path.substr(baseStart);
+        if (!target.exists) {
+            if (target.error != ENOENT) {
+                Fail("Cannot create file ", path, target.error);
+            }
+            struct stat folderInfo {};
+            if (stat(folder.c_str(), &folderInfo) != 0) {
+                Fail("Cannot create file ", path, errno);
+            }
+            if (!S_ISDIR(folderInfo.st_mode)) {
+                Fail("Cannot create file ", path, ENOTDIR);
+            }
+            const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+            if (base.size() > (limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX)) {
+                Fail("Cannot create file ", path, ENAMETOOLONG);
+            }
+            // W_OK also says EROFS for a file system mounted read-only.
+            if (access(folder.c_str(), W_OK | X_OK) != 0) {
+                Fail("Cannot create file ", path, errno);
+            }
+        }
+        const std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr),
+                                                          std::free);
+        if (real == nullptr) {
+            Fail("Cannot create file ", path, errno);
+        }
+        std::string canonical = real.get();
+        if (canonical.back() != '/') {
+            canonical += '/';
+        }
+        canonical += base;
+        for (const Checked& earlier : checked) {
+            const bool sameFile = earlier.exists && target.exists &&
+                                  earlier.device == target.info.st_dev &&
+                                  earlier.inode == target.info.st_ino;
+            if (*earlier.path == path || earlier.canonical == canonical || sameFile) {
+                // The later save would silently replace the earlier one.
+                throw FileError("Cannot create file " + path + " (it is also the output " +
+                                *earlier.path + ")");
+            }
+        }
+        checked.push_back(
+            {&path, std::move(canonical), target.exists, target.info.st_dev, target.info.st_ino});
     }
+}
 
-    struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A rename would put a file in place of a pipe or a device.
-        throw FileError("Cannot create file " + path + " (not a regular file)");
-    }
-    // A read-only file stays untouched, as it would if it were opened for writing in place; the
-    // write bits are checked as well because access() lets the superuser through.
-    if (exists && (access(target.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
-        throw FileError("Cannot create file " + path + Reason(EACCES));
-    }
+void ReplaceFileContents(const std::string& path, std::string_view contents) {
+    const Target inspected = InspectTarget(path);
+    const std::string& target = inspected.path;
+    const bool exists = inspected.exists;
+    const struct stat& existing = inspected.info;
 
     const SaveInProgress saving;
     const DeferredInterrupts deferred;
@@ -287,9 +401,12 @@ void ReplaceFileContents(const std::string& path, std::string_view contents) {
         WriteInPlace(path, target, contents);
         return;
     }
-    TemporaryFile temporary(target);
-    if (temporary.Descriptor() < 0) {
-        const int error = errno;
+    const Folder folder(target);
+    const std::string base = target.substr(BaseStart(target));
+    const int folderError = folder.Get() < 0 ? errno : 0;
+    TemporaryFile temporary(folder.Get(), base);
+    if (folderError != 0 || temporary.Descriptor() < 0) {
+        const int error = folderError != 0 ? folderError : errno;
         if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
             // The folder takes no new file, but the file itself may be written.
             WriteInPlace(path, target, contents);
@@ -323,8 +440,11 @@ void ReplaceFileContents(const std::string& path, std::string_view contents) {
     if (FileReplaceTestHooks().BeforeRename != nullptr) {
         FileReplaceTestHooks().BeforeRename();
     }
-    if (std::rename(temporary.Path().c_str(), target.c_str()) != 0) {
+    if (renameat(folder.Get(), temporary.Name().c_str(), folder.Get(), base.c_str()) != 0) {
         Fail("Cannot create file ", path, errno);
     }
     temporary.Keep();
+    // The new name on the disk as well. The file is already in place, complete, and no more can be
+    // undone, so a folder that cannot be flushed (or was opened only to name files in) is no error.
+    FileReplaceTestHooks().Sync(folder.Get());
 }

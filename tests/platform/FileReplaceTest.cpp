@@ -1,6 +1,6 @@
 // Replacing a file's contents where the file is not what a plain rename expects: hard links,
 // folders that allow no new file, other owners, links to nothing, folder names, long names,
-// failing disks and interrupts.
+// failing disks, interrupts, and the checks of names before a run.
 
 #include "platform/FileReplace.h"
 
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -425,6 +426,88 @@ TEST_F(FileReplace, AnInterruptToAProgramWithThreadsWaitsForTheSave) {
             EXPECT_EQ(Read(file), duringSave ? kNew : "earlier results");
         }
     }
+}
+
+// PATH_MAX counts the terminating NUL: a path one byte shorter names a file that can be saved, and
+// replaced, although the temporary name beside it adds a suffix.
+TEST_F(FileReplace, APathAsLongAsTheSystemAllowsIsSaved) {
+    const std::size_t longest = PATH_MAX - 1;
+    fs::path folder = dir;
+    // Folders of 200 bytes until one more would leave no room for a name of at least 100.
+    while (folder.string().size() + 1 + 200 + 1 + 100 <= longest) {
+        folder /= std::string(200, 'f');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder.string().size();
+    }
+    const std::size_t nameLength = longest - folder.string().size() - 1;
+    ASSERT_LE(nameLength, 255u);
+    const std::string path = (folder / std::string(nameLength, 'p')).string();
+    ASSERT_EQ(path.size(), longest);
+
+    EXPECT_NO_THROW(RequireWritableFiles({path}));
+    ReplaceFileContents(path, kNew);
+    EXPECT_EQ(Read(path), kNew);
+    ReplaceFileContents(path, "again");
+    EXPECT_EQ(Read(path), "again");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{std::string(nameLength, 'p')});
+    EXPECT_NO_THROW(RequireWritableFiles({path}));
+}
+
+// The checks a front end makes before a run that ends in saves: each refusal names the file, and
+// nothing is created.
+TEST_F(FileReplace, NamesThatCannotBeSavedAreRefusedBeforehand) {
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub", dir / "to-sub");
+    Write(dir / "old.BB", "earlier results");
+    fs::create_hard_link(dir / "old.BB", dir / "twin.BB");
+    Write(dir / "locked.BB", "earlier results");
+    ASSERT_EQ(chmod((dir / "locked.BB").c_str(), 0444), 0);
+    Write(dir / "plain", "a file");
+    const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 20);
+    const std::string d = dir.string();
+    const std::string tooLongName =
+        d + "/" + std::string(static_cast<std::size_t>(nameMax) + 1, 'n');
+    const std::string tooLongPath = std::string(PATH_MAX - d.size() - 2, '/') + d + "/x";
+    ASSERT_EQ(tooLongPath.size(), static_cast<std::size_t>(PATH_MAX));
+
+    struct Case {
+        std::vector<std::string> paths;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{""}, "Cannot create file: no file name was given"},
+        {{d + "/missing/run.BB"},
+         "Cannot create file " + d + "/missing/run.BB (No such file or directory)"},
+        {{d + "/plain/run.BB"}, "Cannot create file " + d + "/plain/run.BB (Not a directory)"},
+        {{d + "/sub"}, "Cannot create file " + d + "/sub (it names a folder, not a file)"},
+        {{"/dev/full"}, "Cannot create file /dev/full (not a regular file)"},
+        {{d + "/locked.BB"}, "Cannot create file " + d + "/locked.BB (Permission denied)"},
+        {{tooLongName}, "Cannot create file " + tooLongName + " (File name too long)"},
+        {{tooLongPath}, "Cannot create file " + tooLongPath + " (File name too long)"},
+        {{d + "/a.csv", d + "/a.csv"},
+         "Cannot create file " + d + "/a.csv (it is also the output " + d + "/a.csv)"},
+        {{d + "/sub/a.csv", d + "/to-sub/../sub/./a.csv"},
+         "Cannot create file " + d + "/to-sub/../sub/./a.csv (it is also the output " + d +
+             "/sub/a.csv)"},
+        {{d + "/twin.BB", d + "/new.BB", d + "/old.BB"},
+         "Cannot create file " + d + "/old.BB (it is also the output " + d + "/twin.BB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths.back());
+        try {
+            RequireWritableFiles(c.paths);
+            ADD_FAILURE() << "accepted";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"locked.BB", "old.BB", "plain", "sub", "to-sub",
+                                                   "twin.BB"}));
+    EXPECT_TRUE(Entries(dir / "sub").empty());
+    // Distinct files, existing or not, pass.
+    EXPECT_NO_THROW(RequireWritableFiles(
+        {d + "/old.BB", d + "/new.BB", d + "/sub/new.BB", d + "/to-sub/other.BB"}));
+    EXPECT_NO_THROW(RequireWritableFiles({}));
 }
 
 TEST_F(FileReplace, AFifoOrDeviceIsNotReplacedByAFile) {
