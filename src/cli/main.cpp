@@ -32,12 +32,13 @@ struct CommandLineTexts {
     ParameterTexts parameters;
     std::string temperature = "300";
     std::string repeat = "10000";
-    std::string output;
+    // The files: absent when not asked for (an empty name is asked for, and refused).
+    std::optional<std::string> output;
     std::string solver = "relaxation";
-    std::string profileCsv;
+    std::optional<std::string> profileCsv;
     std::optional<std::string> cvTo;
     std::string voltageStep = "0.01";
-    std::string cvOutput;
+    std::optional<std::string> cvOutput;
 };
 
 class CommandLineOutlets final : public StaticRunOutlets {
@@ -107,21 +108,23 @@ int Run(const CommandLineTexts& typed) {
     }
     const bool newton = typed.solver == "newton";
 
-    // A name that cannot be written is refused before the run, not after minutes of solving. The
-    // file records where it was written; a path typed relative to the working directory would not
-    // say so once the file is moved or read elsewhere.
+    // Every name that cannot be written is refused before the run, not after minutes of solving
+    // and after the other files are written. The band-bending file records where it was written;
+    // a path typed relative to the working directory would not say so once the file is moved or
+    // read elsewhere.
     std::string fileName;
-    if (!typed.output.empty()) {
-        RequireFileName(typed.output);
-        fileName = ChangeFileExt(std::filesystem::absolute(typed.output).string(), ".BB");
-        RequireFileName(fileName);
+    std::vector<std::string> outputs;
+    if (typed.output) {
+        RequireFileName(*typed.output);
+        fileName = ChangeFileExt(std::filesystem::absolute(*typed.output).string(), ".BB");
+        outputs.push_back(fileName);
     }
-    if (!typed.profileCsv.empty()) {
-        RequireFileName(typed.profileCsv);
+    for (const auto& named : {typed.profileCsv, typed.cvOutput}) {
+        if (named) {
+            outputs.push_back(*named);
+        }
     }
-    if (!typed.cvOutput.empty()) {
-        RequireFileName(typed.cvOutput);
-    }
+    RequireWritableFiles(outputs);
 
     model.SetRepeatOfCalculation(FlooredRepeatOfCalculation(typed.repeat));
     const long double temperature = StrToFloat(typed.temperature);
@@ -142,7 +145,7 @@ int Run(const CommandLineTexts& typed) {
         cv->step = std::fabs(cv->step);
     }
     // A C-V table on standard output stays pure CSV: the report lines go to the error stream.
-    const bool cvOnStdout = cv && typed.cvOutput.empty();
+    const bool cvOnStdout = cv && !typed.cvOutput;
     std::FILE* report = cvOnStdout ? stderr : stdout;
 
     CommandLineOutlets outlets(newton);
@@ -182,9 +185,9 @@ int Run(const CommandLineTexts& typed) {
         model.SaveBandBending();
         std::fprintf(report, "Written: %s\n", model.FileName.c_str());
     }
-    if (!typed.profileCsv.empty()) {
-        ReplaceFileContents(typed.profileCsv, ProfileCsvText(model));
-        std::fprintf(report, "Written: %s\n", typed.profileCsv.c_str());
+    if (typed.profileCsv) {
+        ReplaceFileContents(*typed.profileCsv, ProfileCsvText(model));
+        std::fprintf(report, "Written: %s\n", typed.profileCsv->c_str());
     }
     if (cv) {
         if (!startSolve.empty()) {
@@ -195,8 +198,8 @@ int Run(const CommandLineTexts& typed) {
             std::fwrite(table.data(), 1, table.size(), stdout);
             std::fflush(stdout);
         } else {
-            ReplaceFileContents(typed.cvOutput, table);
-            std::fprintf(report, "Written: %s\n", typed.cvOutput.c_str());
+            ReplaceFileContents(*typed.cvOutput, table);
+            std::fprintf(report, "Written: %s\n", typed.cvOutput->c_str());
         }
         if (fit) {
             const long double perCubicCentimetre = static_cast<long double>(1e-6);
@@ -260,7 +263,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // CLI11 prints the help (exit 0) or the mistake; it has an exit code of its own for each
+        // kind of mistake, where the tool has one for a command line it cannot run.
+        return app.exit(error) == 0 ? 0 : 1;
     }
 
     try {

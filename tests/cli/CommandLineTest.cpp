@@ -1,17 +1,22 @@
 // The command-line tool end to end: the real binary, its exit code, its output and its files.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,8 +54,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the tool, in the given working directory when one is named.
-    Result Run(std::vector<std::string> args, const fs::path& workingDirectory = {}) const {
+    // Runs the tool, in the given working directory when one is named, as the user "nobody" when
+    // asked (the superuser may write into any folder).
+    Result Run(std::vector<std::string> args, const fs::path& workingDirectory = {},
+               bool asNobody = false) const {
         args.insert(args.begin(), BANDBENDING_CLI);
         std::vector<char*> argv;
         for (auto& arg : args) {
@@ -70,7 +77,22 @@ protected:
         }
         pid_t pid = 0;
         Result result;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (asNobody) {
+            pid = fork();
+            if (pid == 0) {
+                const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                constexpr uid_t kNobody = 65534;
+                if (outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 || dup2(errFile, 2) < 0 ||
+                    setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                    _exit(126);
+                }
+                execve(argv[0], argv.data(), environ);
+                _exit(127);
+            }
+        }
+        if (asNobody ? pid > 0
+                     : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -357,6 +379,91 @@ std::vector<std::string> Semiconductor(std::vector<std::string> more) {
     return more;
 }
 
+// PATH_MAX counts the terminating NUL: a path one byte shorter is written, although the
+// temporary file beside it has a longer name.
+TEST_F(CommandLine, APathAsLongAsTheSystemAllowsIsWritten) {
+    fs::path folder = dir;
+    while (folder.string().size() + 1 + 200 + 1 + 100 <= PATH_MAX - 1) {
+        folder /= std::string(200, 'f');
+        ASSERT_TRUE(fs::create_directory(folder));
+    }
+    const std::string path =
+        (folder / (std::string(PATH_MAX - 1 - folder.string().size() - 1 - 3, 'r') + ".BB"))
+            .string();
+    ASSERT_EQ(path.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    const Result result = Run(Semiconductor({"-o", path}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(Read(path)).size(), 14u + 999u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// Every output name is checked before the run: a bad one is refused with one message naming it,
+// no solve starts (no report line), and no file is written, not even a good one named beside it.
+TEST_F(CommandLine, ABadOutputNameIsRefusedBeforeTheRunAndNothingIsWritten) {
+    fs::create_directory(dir / "sub");
+    fs::create_directory(dir / "locked");
+    const bool root = geteuid() == 0;
+    // As the superuser the tool runs as "nobody", which must be able to write the good files.
+    ASSERT_EQ(chmod(dir.c_str(), root ? 0777 : 0755), 0);
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
+    const std::string d = dir.string();
+    const std::string good = d + "/good";
+    const std::string tooLong = d + "/" + std::string(256, 'n') + ".csv";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        bool asNobody = false;
+    };
+    const Case cases[] = {
+        {"missing folder",
+         {"-o", d + "/missing/run", "--profile-csv", good + ".csv"},
+         "Cannot create file " + d + "/missing/run.BB (No such file or directory)"},
+        {"folder that takes no new file",
+         {"-o", good, "--profile-csv", d + "/locked/profiles.csv"},
+         "Cannot create file " + d + "/locked/profiles.csv (Permission denied)",
+         root},
+        {"device",
+         {"-o", good, "--profile-csv", "/dev/full"},
+         "Cannot create file /dev/full (not a regular file)"},
+        {"folder",
+         {"-o", good, "--profile-csv", d + "/sub"},
+         "Cannot create file " + d + "/sub (it names a folder, not a file)"},
+        {"the same file for the band-bending file and the profiles",
+         {"-o", d + "/run", "--profile-csv", d + "/sub/../run.BB"},
+         "Cannot create file " + d + "/sub/../run.BB (it is also the output " + d + "/run.BB)"},
+        {"the same file for the profiles and the sweep",
+         {"--profile-csv", d + "/both.csv", "--cv-to", "0.01", "--cv-output", d + "/./both.csv"},
+         "Cannot create file " + d + "/./both.csv (it is also the output " + d + "/both.csv)"},
+        {"empty band-bending name",
+         {"-o", "", "--profile-csv", good + ".csv"},
+         "Cannot create file: no file name was given."},
+        {"empty sweep name",
+         {"-o", good, "--cv-to", "0.01", "--cv-output", ""},
+         "Cannot create file: no file name was given."},
+        {"too long",
+         {"-o", good, "--profile-csv", tooLong},
+         "Cannot create file " + tooLong + " (File name too long)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = Run(Semiconductor(c.args), {}, c.asNobody);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.out, "");
+        auto files = Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"locked", "sub"}));
+        EXPECT_TRUE(fs::is_empty(dir / "sub"));
+        EXPECT_TRUE(fs::is_empty(dir / "locked"));
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename() != "sub" && entry.path().filename() != "locked") {
+                fs::remove_all(entry.path());
+            }
+        }
+    }
+}
+
 TEST_F(CommandLine, AConvergingRelaxationSaysSoAfterItsSweepCount) {
     const Result result = Run(kSemiconductor);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -455,6 +562,25 @@ TEST_F(CommandLine, BadSolversAndVoltageStepsPrintAMessageAndWriteNothing) {
         const Result result = Run(all);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, message + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+// Whatever CLI11 finds wrong with the command line, the tool exits with 1 after its message.
+TEST_F(CommandLine, ACommandLineThatCannotBeParsedExitsWithOne) {
+    const std::vector<std::string> cases[] = {
+        {"--thickness"},           {"--no-such-option"},    {"stray"},
+        {"--thickness", "1", "2"}, {"--voltage-step", "1"}, {"--cv-output", "cv.csv"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        // First: "--thickness" last on the line has no value.
+        std::vector<std::string> all = {"--output=" + (dir / "never").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        const Result result = Run(all);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err, "");
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(Files().empty());
     }
@@ -564,6 +690,17 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
         const bool up = c.biases.back() > c.biases.front();
         EXPECT_EQ(ReadReal(rows.back()[1]) < ReadReal(rows.front()[1]), up);
     }
+}
+
+// A step larger than the span, even a million times larger, gives the two ends.
+TEST_F(CommandLine, AVoltageStepLargerThanTheSpanSweepsTheTwoEnds) {
+    const Result result = Run(Semiconductor({"--cv-to", "1e-9", "--voltage-step", "1000"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string header;
+    const auto rows = CsvRows(result.out, &header);
+    ASSERT_EQ(rows.size(), 2u) << result.out;
+    EXPECT_EQ(ReadReal(rows[0][0]), 0);
+    EXPECT_EQ(ReadReal(rows[1][0]), 1e-9L);
 }
 
 TEST_F(CommandLine, TheNewtonSolverPrintsItsOutcomeInsteadOfASweepCount) {
