@@ -22,8 +22,23 @@ std::mutex& SaveLock() {
 // The handler only writes the signal's number here (write is safe in a handler; locking is not);
 // the signal thread reads it. Both ends close on exec, so no child inherits them.
 int signalPipe[2] = {-1, -1};
+// The process that owns the signal thread. A child forked without exec shares the pipe but has no
+// such thread: there the signal must act by itself, not end the parent.
+pid_t owner = 0;
+
+void Restore(int signal) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+}
 
 extern "C" void NoteInterrupt(int signal) {
+    if (getpid() != owner) {
+        Restore(signal);
+        raise(signal);
+        return;
+    }
     const int savedErrno = errno;
     const auto number = static_cast<unsigned char>(signal);
     // The pipe is non-blocking: with one byte per signal it never fills in practice, and a full
@@ -33,10 +48,7 @@ extern "C" void NoteInterrupt(int signal) {
 }
 
 [[noreturn]] void EndAsTheSignalWould(int signal) {
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
+    Restore(signal);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
@@ -59,6 +71,14 @@ void TakeInterrupts() {
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        // Nothing can read the pipe any more: the signals act by themselves again rather than be
+        // noted where no one looks.
+        for (const int signal : kInterrupts) {
+            struct sigaction current {};
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == NoteInterrupt) {
+                Restore(signal);
+            }
+        }
         return;
     }
 }
@@ -68,6 +88,7 @@ bool Install() {
         return false;
     }
     fcntl(signalPipe[1], F_SETFL, fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
+    owner = getpid();
     try {
         std::thread(TakeInterrupts).detach();
     } catch (const std::exception&) {
