@@ -448,7 +448,7 @@ TEST_F(CommandLine, ABadOutputNameIsRefusedBeforeTheRunAndNothingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result result = Run(Semiconductor(c.args), {}, c.asNobody);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, 1) << "126 or 127: the tool could not be started as nobody";
         EXPECT_EQ(result.err, c.message + "\n");
         EXPECT_EQ(result.out, "");
         auto files = Files();
