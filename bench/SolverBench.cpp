@@ -53,9 +53,10 @@
 #include "app/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
-#include "engine/ReferenceSolver.h"
+#include "engine/PlainRelaxation.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
+#include "support/PlainRun.h"
 
 extern char** environ;
 
@@ -161,7 +162,7 @@ void ReferenceCase(benchmark::State& state, const ParameterTexts& texts) {
     for (auto _ : state) {
         Simulation model = prepared;
         const auto start = std::chrono::steady_clock::now();
-        sweeps = ReferenceSolve(model);
+        sweeps = PlainSweepsBegun(model);
         solving += std::chrono::steady_clock::now() - start;
         updates += sweeps * (model.GetNumberOfPoints() - 2);
         benchmark::DoNotOptimize(model.Voltage.data());

@@ -5,10 +5,11 @@
 # with QCustomPlot for the windows (and Qt's private headers, through which the tests send a close
 # from the window system), and the fonts the windows ask for (Liberation Serif stands in
 # for "Times New Roman", IPA Gothic for the about box's Japanese caption), and the locale sources
-# from which the tests compile a decimal-comma locale; Eigen for the converged solve's linear algebra.
+# from which the tests compile a decimal-comma locale; LAPACK (its C interface) for the converged
+# solve's band LU.
 BANDBENDING_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev
     qt6-base-dev qt6-base-private-dev libqcustomplot-dev fonts-liberation fonts-ipafont-gothic unrtf
-    locales libeigen3-dev)
+    locales liblapacke-dev)
 # To look at the windows without a screen: a virtual X display and a screen grabber.
 BANDBENDING_LOOKING_PACKAGES=(xvfb xauth imagemagick)
 

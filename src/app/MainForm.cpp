@@ -176,7 +176,7 @@ struct SolveReport {
 
 std::string Describe(const SolveReport& report) {
     if (report.newton) {
-        return "Newton solve " + DescribeNewtonOutcome(report.converged) + ".";
+        return DescribeNewtonOutcome(report.converged) + ".";
     }
     std::string text = DescribeRelaxationOutcome(report.relaxation);
     if (!report.relaxation.converged) {
@@ -238,7 +238,8 @@ public:
             if (report.capacitanceWanted) {
                 try {
                     Simulation probe = work;
-                    report.capacitance = CapacitanceAt(probe, probe.AppliedVoltage).capacitance;
+                    report.capacitance =
+                        CapacitanceAt(probe, probe.AppliedVoltage, progress).capacitance;
                 } catch (const NewtonError& error) {
                     report.capacitanceFailure = error.what();
                 }
@@ -632,6 +633,9 @@ void TMainForm::ButtonSimulationOfStaticCharacteristicsClick() {
         if (!solved) {
             return;
         }
+        profilesOrigin_.converged = report.newton;
+        profilesOrigin_.discretization = Discretization::Accurate;
+        profilesOrigin_.meshPoints = C.NumberOfPoints;
         ShowWholeProfiles(*this, C);
         if (AnalyticApproximations->isChecked()) {
             ShowAnalyticApproximations();
@@ -688,11 +692,10 @@ void TMainForm::ButtonChangeReverseBiasVoltageClick() {
             return;
         }
         C = std::move(work);
+        profilesOrigin_ = SolutionOrigin{true, Discretization::Accurate, C.NumberOfPoints};
         cvSweep_ = std::move(sweep);
         cvFit_.reset();
-        if (cvSweep_.size() >= 2) {
-            cvFit_ = FitMottSchottky(cvSweep_, C);
-        }
+        cvFit_ = FitMottSchottky(cvSweep_, C);
         cvModel_ = C;
 
         PlotProfiles(C, outlets);
@@ -732,7 +735,7 @@ void TMainForm::ShowCapacitanceVoltage() {
         SeriesInverseSquareCapacitance->addData(bias, static_cast<double>(point.inverseSquare));
     }
     QString fitText;
-    if (cvFit_ && !cvSweep_.empty()) {
+    if (cvFit_ && cvFit_->made && !cvSweep_.empty()) {
         // The line over the swept range, and on to where it crosses 1/C^2 = 0 when that lies
         // within half a sweep's width, so the intercept can be read off the chart.
         double from = static_cast<double>(cvSweep_.front().reverseBias);
@@ -755,8 +758,8 @@ void TMainForm::ShowCapacitanceVoltage() {
                             FloatToStr(static_cast<double>(cvFit_->densityOfDopants * 1e-6L)) +
                             " cm^-3, apparent built-in potential " +
                             FloatToStr(static_cast<double>(cvFit_->builtInPotential)) + " V.");
-    } else if (!cvSweep_.empty()) {
-        fitText = QStringLiteral("The Mott-Schottky fit needs two bias points or more.");
+    } else if (cvFit_ && !cvSweep_.empty()) {
+        fitText = ToQString(cvFit_->problem);
     }
     LabelMottSchottkyFit->setText(fitText);
     for (QCustomPlot* chart : {ChartCapacitance, ChartInverseSquareCapacitance}) {
@@ -893,7 +896,7 @@ void TMainForm::ExportCsv(const std::string& text) {
 void TMainForm::ExportProfilesClick() {
     Guarded([this] {
         // Checked before the dialog: there is nothing to ask a name for.
-        ExportCsv(ProfileCsvText(C));
+        ExportCsv(ProfileCsvText(C, profilesOrigin_));
     });
 }
 
@@ -903,7 +906,11 @@ void TMainForm::ExportCapacitanceVoltageClick() {
             throw SaveError(
                 "There is no C-V sweep to export: press \"Change Reverse Bise Voltage\" first.");
         }
-        ExportCsv(CvCsvText(cvSweep_));
+        SolutionOrigin origin;
+        origin.converged = true;
+        origin.discretization = Discretization::Accurate;
+        origin.meshPoints = cvModel_ ? cvModel_->NumberOfPoints : 0;
+        ExportCsv(CvCsvText(cvSweep_, cvModel_ ? *cvModel_ : C, origin));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/CapacitanceVoltage.h"
+#include "results/CsvFiles.h"
 
 #include "platform/FileDialog.h"
 
@@ -165,6 +166,8 @@ private:
     std::optional<MottSchottkyFit> cvFit_;
     // The model the C-V page belongs to (parameters and the solution at the sweep's last bias).
     std::optional<Simulation> cvModel_;
+    // Which solve made the profiles the model holds.
+    SolutionOrigin profilesOrigin_;
     // The main window was closed while a solve ran: the solve is cancelled, then the window closes.
     bool closeAfterRun_ = false;
 };

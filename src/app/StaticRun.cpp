@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/CapacitanceVoltage.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -138,6 +139,13 @@ std::optional<CvSweepRequest> CheckCvSweep(const Simulation& model, const std::s
     const long double step = model.IncrementOfAppliedVoltage;
     if (step == 0) {
         outlets.ReportError(kZeroVoltageStepMessage);
+        return std::nullopt;
+    }
+    // Too many bias points (or biases that are not numbers) are refused before anything is solved.
+    try {
+        SweepBiases(model.AppliedVoltage, to, step);
+    } catch (const SolverError& error) {
+        outlets.ReportError(error.what());
         return std::nullopt;
     }
     return CvSweepRequest{model.AppliedVoltage, to, std::fabs(step)};

@@ -74,7 +74,8 @@ struct CvSweepRequest {
 
 // Checks the sweep's end ("Change to" text, converted like every panel text) and the model's
 // increment of applied voltage, for a model whose parameters have just been stored: the end must
-// leave a barrier as the reverse bias must ("Applied voltage must be higher."), and the increment
-// must not be 0. Reports the first refusal through the outlets and returns nothing then.
+// leave a barrier as the reverse bias must ("Applied voltage must be higher."), the increment
+// must not be 0, and the sweep must not have more bias points than a sweep may (the message names
+// the count). Reports the first refusal through the outlets and returns nothing then.
 std::optional<CvSweepRequest> CheckCvSweep(const Simulation& model, const std::string& changeTo,
                                            StaticRunOutlets& outlets);

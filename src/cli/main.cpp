@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CvRun.h"
 #include "app/StaticRun.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CapacitanceVoltage.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr const char* kUnknownSolverMessage = "The solver should be relaxation or newton.";
+constexpr const char* kUnknownDiscretizationMessage =
+    "The discretization should be accurate or relaxation.";
 
 // Everything typed on the command line, as text: the checks and their messages are the core's.
 struct CommandLineTexts {
@@ -35,16 +38,18 @@ struct CommandLineTexts {
     // The files: absent when not asked for (an empty name is asked for, and refused).
     std::optional<std::string> output;
     std::string solver = "relaxation";
+    std::string discretization = "accurate";
+    std::string meshPoints = std::to_string(kDefaultMeshPoints);
     std::optional<std::string> profileCsv;
     std::optional<std::string> cvTo;
     std::string voltageStep = "0.01";
+    std::optional<std::string> fitFrom;
+    std::optional<std::string> fitTo;
     std::optional<std::string> cvOutput;
 };
 
 class CommandLineOutlets final : public StaticRunOutlets {
 public:
-    explicit CommandLineOutlets(bool newton) : newton_(newton) {}
-
     void ReportError(const std::string& message) override {
         std::fprintf(stderr, "%s\n", WithFullStop(message).c_str());
     }
@@ -60,16 +65,6 @@ public:
     void ClearPlot(PlotChart) override {}
     void AddPoint(PlotChart, double, double) override {}
 
-    // The static run's checks stay the same for both solvers; only the solve differs. A Newton
-    // solve that does not converge throws, so the run ends before anything is written.
-    void Solve(Simulation& model, ProgressReport& progress) override {
-        if (newton_) {
-            newtonOutcome_ = SolveConverged(model, progress);
-        } else {
-            relaxationOutcome_ = model.Relax(progress);
-        }
-    }
-
     void PrintConditions(std::FILE* stream) const {
         std::fprintf(stream, "Increment of Distance  [nm]: %s\n", incrementOfDistance_.c_str());
         std::fprintf(stream, "Maximum increment of Voltage  [V]: %s\n",
@@ -78,25 +73,15 @@ public:
                      maxIncrementOfRemanentPolarization_.c_str());
     }
 
-    std::string DescribeOutcome() const {
-        return newton_ ? "Newton solve " + DescribeNewtonOutcome(newtonOutcome_) + "."
-                       : DescribeRelaxationOutcome(relaxationOutcome_);
-    }
-
 private:
-    bool newton_;
-    RelaxationOutcome relaxationOutcome_;
-    NewtonOutcome newtonOutcome_;
     std::string incrementOfDistance_;
     std::string maxIncrementOfVoltage_;
     std::string maxIncrementOfRemanentPolarization_;
 };
 
-// The C-V sweep as asked: its end and its step, both checked before any solve.
-struct CvRequest {
-    long double to = 0;
-    long double step = 0;
-};
+void Warn(const std::string& warning) {
+    std::fprintf(stderr, "Warning: %s\n", WithFullStop(warning).c_str());
+}
 
 int Run(const CommandLineTexts& typed) {
     Simulation& model = C;
@@ -107,6 +92,15 @@ int Run(const CommandLineTexts& typed) {
         return 1;
     }
     const bool newton = typed.solver == "newton";
+    if (typed.discretization != "accurate" && typed.discretization != "relaxation") {
+        std::fprintf(stderr, "%s\n", kUnknownDiscretizationMessage);
+        return 1;
+    }
+    ConvergedSettings settings;
+    settings.discretization =
+        typed.discretization == "accurate" ? Discretization::Accurate : Discretization::Relaxation;
+    settings.meshPoints = StrToInt(typed.meshPoints);
+    CheckMeshPoints(settings.meshPoints);
 
     // Every name that cannot be written is refused before the run, not after minutes of solving
     // and after the other files are written. The band-bending file records where it was written;
@@ -133,44 +127,52 @@ int Run(const CommandLineTexts& typed) {
         return 1;
     }
     model.SetMeasurementTemperature(temperature);
-
-    std::optional<CvRequest> cv;
+    FitRange range;
     if (typed.cvTo) {
-        cv = CvRequest{StrToFloat(*typed.cvTo), StrToFloat(typed.voltageStep)};
-        if (cv->step == 0) {
-            std::fprintf(stderr, "%s\n", kZeroVoltageStepMessage);
-            return 1;
+        model.SetIncrementOfAppliedVoltage(StrToFloat(typed.voltageStep));
+        if (typed.fitFrom) {
+            range.from = StrToFloat(*typed.fitFrom);
         }
-        // The sweep walks towards its end either way; the sign of the step says nothing.
-        cv->step = std::fabs(cv->step);
+        if (typed.fitTo) {
+            range.to = StrToFloat(*typed.fitTo);
+        }
     }
     // A C-V table on standard output stays pure CSV: the report lines go to the error stream.
-    const bool cvOnStdout = cv && !typed.cvOutput;
+    const bool cvOnStdout = typed.cvTo && !typed.cvOutput;
     std::FILE* report = cvOnStdout ? stderr : stdout;
 
-    CommandLineOutlets outlets(newton);
-    TerminalProgress progress(stderr, isatty(STDERR_FILENO) == 1);
-    if (!RunStaticCharacteristics(model, typed.parameters, outlets, progress)) {
+    // The panel's checks, then the sweep's, as the window makes them, all before any solve.
+    CommandLineOutlets outlets;
+    if (!StoreParameters(model, typed.parameters, outlets)) {
         return 1;
     }
+    std::optional<CvSweepRequest> request;
+    if (typed.cvTo) {
+        request = CheckCvSweep(model, *typed.cvTo, outlets);
+        if (!request) {
+            return 1;
+        }
+    }
+
+    TerminalProgress progress(stderr, isatty(STDERR_FILENO) == 1);
+    SolutionOrigin origin;
+    std::string outcome;
+    if (newton) {
+        const NewtonOutcome converged = SolveConverged(model, progress, settings);
+        outcome = DescribeNewtonOutcome(converged) + ".";
+        origin.converged = true;
+        origin.discretization = settings.discretization;
+    } else {
+        outcome = DescribeRelaxationOutcome(model.Relax(progress));
+    }
+    origin.meshPoints = model.GetNumberOfPoints();
 
     // Everything is solved before anything is written, so a sweep that fails leaves no file.
-    std::vector<CvPoint> sweep;
-    std::optional<MottSchottkyFit> fit;
-    std::string startSolve;
-    if (cv) {
+    std::optional<CvRun> cv;
+    if (request) {
         Simulation swept = model;
-        if (!newton) {
-            // The sweep starts from the converged solution at the start bias, never from the
-            // relaxation's last snapshot.
-            startSolve = DescribeNewtonOutcome(SolveConvergedWarm(swept));
-        }
         TerminalProgress sweepProgress(stderr, isatty(STDERR_FILENO) == 1);
-        sweep =
-            SweepCapacitanceVoltage(swept, model.AppliedVoltage, cv->to, cv->step, sweepProgress);
-        if (sweep.size() >= 2) {
-            fit = FitMottSchottky(sweep, swept);
-        }
+        cv = RunCvSweep(swept, *request, range, settings, sweepProgress);
     }
 
     outlets.PrintConditions(report);
@@ -178,7 +180,10 @@ int Run(const CommandLineTexts& typed) {
     if (!newton) {
         std::fprintf(report, "Sweeps: %" PRId64 "\n", progress.Sweeps());
     }
-    std::fprintf(report, "%s\n", outlets.DescribeOutcome().c_str());
+    std::fprintf(report, "%s\n", outcome.c_str());
+    for (const std::string& warning : SolutionWarnings(model)) {
+        Warn(warning);
+    }
 
     if (!fileName.empty()) {
         model.FileName = fileName;
@@ -186,14 +191,12 @@ int Run(const CommandLineTexts& typed) {
         std::fprintf(report, "Written: %s\n", model.FileName.c_str());
     }
     if (typed.profileCsv) {
-        ReplaceFileContents(*typed.profileCsv, ProfileCsvText(model));
+        ReplaceFileContents(*typed.profileCsv, ProfileCsvText(model, origin));
         std::fprintf(report, "Written: %s\n", typed.profileCsv->c_str());
     }
     if (cv) {
-        if (!startSolve.empty()) {
-            std::fprintf(report, "Start of the C-V sweep: %s\n", startSolve.c_str());
-        }
-        const std::string table = CvCsvText(sweep);
+        const std::string table = CvCsvText(cv->sweep, model, cv->origin, CvRunNotes(*cv));
+        std::fprintf(report, "%s\n", DescribeCvRun(*cv).c_str());
         if (cvOnStdout) {
             std::fwrite(table.data(), 1, table.size(), stdout);
             std::fflush(stdout);
@@ -201,14 +204,12 @@ int Run(const CommandLineTexts& typed) {
             ReplaceFileContents(*typed.cvOutput, table);
             std::fprintf(report, "Written: %s\n", typed.cvOutput->c_str());
         }
-        if (fit) {
-            const long double perCubicCentimetre = static_cast<long double>(1e-6);
-            std::fprintf(
-                report, "Mott-Schottky fit: density of dopants %s cm^-3, built-in potential %s V\n",
-                FloatToStr(static_cast<double>(fit->densityOfDopants * perCubicCentimetre)).c_str(),
-                FloatToStr(static_cast<double>(fit->builtInPotential)).c_str());
-        } else {
-            std::fprintf(report, "Mott-Schottky fit: needs two bias points or more\n");
+        if (cv->fit.made) {
+            std::fprintf(report, "%s\n", DescribeFit(cv->fit).c_str());
+        }
+        // The sweep is the result: a fit that could not be made, or may mislead, is a warning.
+        for (const std::string& warning : cv->warnings) {
+            Warn(warning);
         }
     }
     return 0;
@@ -248,12 +249,23 @@ int main(int argc, char** argv) {
                    "Write the band-bending file here; the extension becomes .BB");
     text("--solver", typed.solver,
          "relaxation (the sweeps of the program, to their budget) or newton (the converged "
-         "solution of the same discrete model)");
+         "solution of a discrete model, see --discretization)");
+    text("--discretization", typed.discretization,
+         "The converged solve's and the C-V sweep's model: accurate (finite volumes over the "
+         "whole layer, second order) or relaxation (the relaxation's own equations and mesh)");
+    text("--mesh-points", typed.meshPoints,
+         "Mesh points of the accurate model (the relaxation keeps its 1000)");
     app.add_option("--profile-csv", typed.profileCsv,
                    "Write the final profiles here as CSV, every mesh point at full precision");
     auto* cvTo = app.add_option("--cv-to", typed.cvTo,
                                 "Run the C-V sweep from the reverse bias to this reverse bias [V]");
     text("--voltage-step", typed.voltageStep, "Step of the C-V sweep [V] (its sign is ignored)")
+        ->needs(cvTo);
+    app.add_option("--fit-from", typed.fitFrom,
+                   "Lowest reverse bias of the Mott-Schottky fit [V] (default: the sweep's)")
+        ->needs(cvTo);
+    app.add_option("--fit-to", typed.fitTo,
+                   "Highest reverse bias of the Mott-Schottky fit [V] (default: the sweep's)")
         ->needs(cvTo);
     app.add_option("--cv-output", typed.cvOutput,
                    "Write the C-V sweep here as CSV (default: standard output, the report lines "

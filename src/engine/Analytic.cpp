@@ -29,10 +29,16 @@ Profile DepletionApproximationProfile(const Simulation& model) {
         return v;
     }
     const long double v0 = model.LeftBoundaryVoltage();
-    // The far side holds what InitializeProfiles leaves there: its straight line from the contact
-    // towards RightSideVoltage stops one step short, at V0 / N for a right side of 0.
-    const long double step = (model.RightSideVoltage - v0) / static_cast<long double>(x.size());
-    const long double vr = v0 + static_cast<long double>(x.size() - 1) * step;
+    // The far side holds what the solved profile holds there: 0 in the accurate model, V0 / N one
+    // spacing short of the thickness in the relaxation's. Without a solved profile, what
+    // InitializeProfiles pins there.
+    long double vr = 0;
+    if (model.Voltage.size() == x.size()) {
+        vr = model.Voltage.back();
+    } else {
+        const long double step = (model.RightSideVoltage - v0) / static_cast<long double>(x.size());
+        vr = v0 + static_cast<long double>(x.size() - 1) * step;
+    }
     const long double depth = x.back();
     if (depth >= width) {
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -54,9 +60,7 @@ Profile DepletionApproximationProfile(const Simulation& model) {
 }
 
 long double ClosedFormCapacitance(const Simulation& model, long double reverseBias) {
-    // The depth of the mesh's last point, computed as InitializeProfiles lays it.
-    const long double depth =
-        static_cast<long double>(model.CheckMesh() - 1) * model.IncrementOfDistance;
+    const long double depth = model.Thickness;
     const long double width = DepletionWidth(model, reverseBias);
     if (std::isnan(width)) {
         return kNaN;

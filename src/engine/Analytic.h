@@ -6,7 +6,7 @@
 // characteristic. They ignore the polarization (a ferroelectric layer is treated as the ordinary
 // semiconductor of the same permittivity) and take the model's own conventions: the potential
 // LeftBoundaryVoltage() at the contact (Vbi + Va, negated for n-type), the neutral bulk at 0 V,
-// the far side pinned where InitializeProfiles leaves the last mesh point, N = |DensityOfDopants|.
+// N = |DensityOfDopants|; a profile's far side where the solved profile has it.
 //
 // The depletion width is W = sqrt(2 eps (Vbi + Va - kT/q) / (q N)). The kT/q term belongs there:
 // within a few Debye lengths of the edge the majority carriers are not fully depleted, and their
@@ -21,8 +21,9 @@ long double DepletionWidth(const Simulation& model, long double reverseBias);
 
 // The potential in V at each point of the model's mesh (Distance, so the model must have been
 // solved or at least meshed), in the depletion approximation at the model's AppliedVoltage.
-// Point 0 holds the model's contact potential V0 and the last point Vr, what InitializeProfiles
-// pins there: its straight line stops one step short of RightSideVoltage, so V0 / N for 0 V.
+// Point 0 holds the model's contact potential V0 and the last point Vr, what the solved profile
+// holds there (0 in the accurate model, V0 / N in the relaxation's; without a solved profile, what
+// InitializeProfiles pins there).
 //  - A layer thicker than W (L, the depth of the last mesh point, at least W): the parabola
 //    V0 (1 - x/W)^2 from the contact to W, 0 beyond.
 //  - A layer thinner than W is depleted through (punch-through): the potential of a uniform
@@ -35,8 +36,8 @@ long double DepletionWidth(const Simulation& model, long double reverseBias);
 Profile DepletionApproximationProfile(const Simulation& model);
 
 // The small-signal capacitance in F of the depletion layer at `reverseBias`: A eps / W, with W
-// limited to the depth L of the mesh's last point (a layer depleted through keeps the geometric
-// capacitance A eps / L), NaN where the bias leaves no depletion (Vbi + reverseBias <= kT/q):
-// there W goes to 0 and C to infinity, and a NaN leaves a gap in a chart where 0 would draw a
-// point that is not there. Needs a mesh that can be laid (throws SolverError as CheckMesh does).
+// limited to the layer's thickness L (a layer depleted through keeps the geometric capacitance
+// A eps / L), NaN where the bias leaves no depletion (Vbi + reverseBias <= kT/q): there W goes to
+// 0 and C to infinity, and a NaN leaves a gap in a chart where 0 would draw a point that is not
+// there.
 long double ClosedFormCapacitance(const Simulation& model, long double reverseBias);

@@ -14,11 +14,14 @@ public:
     virtual void Reset() = 0;
     virtual void Step() = 0;
     virtual void Close() = 0;
+    // Called now and then during work that does not advance the bar (a Newton iteration), so that
+    // a report the user has asked to stop can throw SolveCancelled there too.
+    virtual void Poll() {}
 };
 
-// Thrown by a progress report's Show, SetMax, Reset or Step once the user has asked the solve to
-// stop. A solve unwinds from it as from any failure (its report is closed on the way out), and it
-// is no error: front ends show nothing for it. It is no SolverError either, so that nothing that
+// Thrown by a progress report's Show, SetMax, Reset, Step or Poll once the user has asked the solve
+// to stop. A solve unwinds from it as from any failure (its report is closed on the way out), and
+// it is no error: front ends show nothing for it. It is no SolverError either, so that nothing that
 // handles a refused solve takes it for one.
 class SolveCancelled : public std::runtime_error {
 public:
@@ -33,4 +36,20 @@ public:
     void Reset() override {}
     void Step() override {}
     void Close() override {}
+};
+
+// The report of a step of a larger piece of work, which keeps the bar to itself: what the step
+// shows, ranges and steps is not passed on, but cancelling still reaches it through Poll.
+class PollingOnly final : public ProgressReport {
+public:
+    explicit PollingOnly(ProgressReport& whole) : whole_(whole) {}
+    void Show() override { whole_.Poll(); }
+    void SetMax(std::int64_t) override {}
+    void Reset() override {}
+    void Step() override { whole_.Poll(); }
+    void Close() override {}
+    void Poll() override { whole_.Poll(); }
+
+private:
+    ProgressReport& whole_;
 };

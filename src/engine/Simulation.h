@@ -45,10 +45,15 @@ struct RelaxationOutcome {
     long double voltageThreshold = 0;        // V
     long double lastPolarizationChange = 0;  // C/m^2, largest applied change of the last sweep
     long double polarizationThreshold = 0;   // C/m^2
+    // V, the largest distance of a potential from what the relaxation's equations ask of it, for
+    // the final profile with the polarization at its rule: how far it is from its fixed point's
+    // equations, which the last sweep's changes do not say.
+    long double residual = 0;
 };
 
-// "converged after N sweeps", or "stopped at its budget of N sweeps without converging: ..." with
-// the last changes against their thresholds, in display units.
+// "Relaxation converged after N sweeps; residual R V.", or "Relaxation stopped at its budget of N
+// sweeps without converging; residual R V; ..." with the last changes against their thresholds,
+// in display units and six significant digits.
 std::string DescribeRelaxationOutcome(const RelaxationOutcome& outcome);
 
 // The model of one Schottky barrier diode on a (ferroelectric) semiconductor layer. Setters take

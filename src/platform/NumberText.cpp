@@ -143,7 +143,11 @@ std::int32_t StrToInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string FloatToStr(double value) {
+namespace {
+
+// The general format at `significant` digits, fixed notation for exponents (value = 0.d1d2... x
+// 10^exponent) from -3 to `largestFixed`.
+std::string GeneralReal(double value, int significant, int largestFixed) {
     if (std::isnan(value)) {
         return "NAN";
     }
@@ -153,8 +157,9 @@ std::string FloatToStr(double value) {
     if (value == 0) {
         return "0";
     }
-    // Scientific with 14 decimals rounds correctly to 15 significant digits: d.dddddddddddddde[+-]x
-    const std::string scientific = Chars(std::fabs(value), std::chars_format::scientific, 14);
+    // Scientific with n - 1 decimals rounds correctly to n significant digits: d.ddd...e[+-]x
+    const std::string scientific =
+        Chars(std::fabs(value), std::chars_format::scientific, significant - 1);
     const std::size_t e = scientific.find('e');
     std::string digits;
     for (std::size_t i = 0; i < e; ++i) {
@@ -169,7 +174,7 @@ std::string FloatToStr(double value) {
     const int k = static_cast<int>(digits.size());
 
     std::string text = value < 0 ? "-" : "";
-    if (exponent >= -3 && exponent <= 15) {
+    if (exponent >= -3 && exponent <= largestFixed) {
         if (exponent >= 1) {
             if (k <= exponent) {
                 text += digits;
@@ -194,6 +199,16 @@ std::string FloatToStr(double value) {
         text += std::to_string(exponent - 1);
     }
     return text;
+}
+
+}  // namespace
+
+std::string FloatToStr(double value) {
+    return GeneralReal(value, 15, 15);
+}
+
+std::string ShownReal(double value) {
+    return GeneralReal(value, 6, 6);
 }
 
 std::string StreamReal(double value) {

@@ -27,6 +27,12 @@ std::int32_t StrToInt(std::string_view text);
 // no plus sign or leading zeros in the exponent.
 std::string FloatToStr(double value);
 
+// Numbers shown to a person beyond the program's own labels (the status line, the capacitance, a
+// fit's results, the command line's report): the same format at six significant digits, in fixed
+// notation only where that shows no more digits than those (0.0001 <= |value| < 1e6), so that
+// 5.00023E18 and 32082.1 say how precise they are. Files keep full precision.
+std::string ShownReal(double value);
+
 // The stream real format of the file's data rows: what a default-configured C++ output stream in
 // the classic locale writes (six significant digits, "%g").
 std::string StreamReal(double value);

@@ -5,6 +5,7 @@
 #include "app/Version.h"
 #include "platform/FileReplace.h"
 #include "platform/NumberText.h"
+#include "results/OneLineText.h"
 
 namespace {
 
@@ -17,34 +18,6 @@ std::string HeaderValue(long double value) {
 
 std::string RowValue(long double value) {
     return StreamReal(static_cast<double>(value));
-}
-
-// A header value the user typed (the file name, the conduction type) is kept, but never allowed
-// to break a line: every control character, and the Unicode line and paragraph separators that
-// some readers split lines on (U+0085, U+2028, U+2029 in UTF-8), is written as one space. So each
-// header line stays one line starting with "% ", and no typed text can pass for a data row.
-std::string HeaderText(std::string_view typed) {
-    std::string text;
-    text.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(typed[i]);
-        if (c < 0x20 || c == 0x7F) {
-            text += ' ';
-        } else if (c == 0xC2 && i + 1 < typed.size() &&
-                   static_cast<unsigned char>(typed[i + 1]) == 0x85) {
-            text += ' ';
-            i += 1;
-        } else if (c == 0xE2 && i + 2 < typed.size() &&
-                   static_cast<unsigned char>(typed[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(typed[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(typed[i + 2]) == 0xA9)) {
-            text += ' ';
-            i += 2;
-        } else {
-            text += typed[i];
-        }
-    }
-    return text;
 }
 
 void AppendLine(std::string& text, std::string_view line) {
@@ -72,7 +45,7 @@ std::string BandBendingText(const Simulation& model) {
                                    : "% Simulation of Band Bending in Schottky Barrier Diode using "
                                      "Semiconductor");
     AppendLine(text, std::string("% Version Information: ") + VersionNumber);
-    AppendLine(text, "% File name: " + HeaderText(model.FileName));
+    AppendLine(text, "% File name: " + OneLineText(model.FileName));
     AppendLine(text, ferroelectric ? "% Conditions of Ferroelectric Semiconductor"
                                    : "% Conditions of Semiconductor");
     AppendLine(text, "% Thickness [nm]: " + HeaderValue(model.Thickness * 1e9L));
@@ -83,7 +56,7 @@ std::string BandBendingText(const Simulation& model) {
         AppendLine(text, "% Maximum Coercive Field [kV/cm]: " +
                              HeaderValue(model.MaxCoerciveField * kilo));
     }
-    AppendLine(text, "% Conduction Type: " + HeaderText(model.ConductionType));
+    AppendLine(text, "% Conduction Type: " + OneLineText(model.ConductionType));
     AppendLine(text, "% Density of Dopants [cm^-3]: " +
                          HeaderValue(std::fabs(model.DensityOfDopants) * perCubicCentimetre));
     AppendLine(text, "% Conditions of Schottky Barrier Diode");

@@ -122,7 +122,8 @@ TEST_F(FullLayoutTest, TheDefaultRunTellsHowItEndedAndSetsBothLabels) {
     EXPECT_EQ(MainForm->LabelReverseBias->text(), "0 V");
 
     Simulation probe = C;
-    const long double capacitance = CapacitanceAt(probe, 0).capacitance;
+    SilentProgress silent;
+    const long double capacitance = CapacitanceAt(probe, 0, silent).capacitance;
     EXPECT_EQ(MainForm->LabelCapacitance->text().toStdString(),
               FloatToStr(static_cast<double>(capacitance * 1e12L)));
 
@@ -140,11 +141,13 @@ TEST_F(FullLayoutTest, TheConvergedSolveIsChosenInTheConditionsDialog) {
 
     EXPECT_TRUE(errors.empty()) << LastError().toStdString();
     const QString outcome = MainForm->LabelSolveOutcome->text();
-    EXPECT_TRUE(outcome.startsWith("Newton solve converged after")) << outcome.toStdString();
-    // The model holds the converged solution: its discrete residual is at the tolerance.
-    EXPECT_LT(DiscreteResidual(C), 1e-12L);
+    EXPECT_TRUE(outcome.startsWith("Newton solve (accurate model, 1001 points) converged after"))
+        << outcome.toStdString();
+    // The model holds the converged solution of the accurate model, over the whole layer.
+    EXPECT_EQ(C.NumberOfPoints, 1001);
+    EXPECT_EQ(C.Voltage.back(), 0.0L);
     EXPECT_EQ(MainForm->LabelReverseBias->text(), "0.5 V");
-    EXPECT_EQ(Points(MainForm->Series1).size(), 1000u);
+    EXPECT_EQ(Points(MainForm->Series1).size(), 1001u);
 }
 
 // The new user's path: an ordinary semiconductor swept from 0 V to 2 V in the default steps of
@@ -309,12 +312,14 @@ TEST_F(FullLayoutTest, ExportsWriteTheFilesAndAFailedExportSaysWhichFile) {
     const QString profiles = folder.filePath("profiles.csv");
     chosenFile = profiles;
     MainForm->ExportProfiles->trigger();
-    EXPECT_EQ(Contents(profiles).toStdString(), ProfileCsvText(C));
+    const SolutionOrigin origin{true, Discretization::Accurate, C.NumberOfPoints};
+    EXPECT_EQ(Contents(profiles).toStdString(), ProfileCsvText(C, origin));
 
     const QString cv = folder.filePath("cv.csv");
     chosenFile = cv;
     MainForm->ExportCapacitanceVoltage->trigger();
-    EXPECT_EQ(Contents(cv).toStdString(), CvCsvText(MainForm->CapacitanceVoltageSweep()));
+    EXPECT_EQ(Contents(cv).toStdString(),
+              CvCsvText(MainForm->CapacitanceVoltageSweep(), C, origin));
 
     chosenFile = folder.filePath("fit.pdf");
     MainForm->ExportChartInverseSquareCapacitance->trigger();
@@ -380,7 +385,7 @@ TEST_F(FullLayoutTest, AnalyticApproximationsAreAnOptionalDashedView) {
         EXPECT_TRUE(overlay->parentPlot()->legend->hasItemWithPlottable(overlay));
         EXPECT_TRUE(overlay->parentPlot()->legend->visible());
     }
-    EXPECT_EQ(Points(MainForm->SeriesDepletionApproximation).size(), 1000u);
+    EXPECT_EQ(Points(MainForm->SeriesDepletionApproximation).size(), 1001u);
     // The closed-form C lies close to the converged one in a thick semiconductor layer.
     const auto closedForm = Points(MainForm->SeriesClosedFormCapacitance);
     const auto converged = Points(MainForm->SeriesCapacitance);

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/StaticRun.h"
-#include "engine/ReferenceSolver.h"
+#include "engine/PlainRelaxation.h"
 #include "platform/NumberText.h"
 #include "results/Conditions.h"
 #include "support/CommaLocale.h"
 #include "support/CsvText.h"
+#include "support/PlainRun.h"
 
 namespace {
 
@@ -388,7 +389,7 @@ TEST_F(DefaultRun, MeshSpacingIsTheThicknessTimesTheExtendedThousandth) {
 TEST_F(DefaultRun, ProfilesAreThePlainLoopsBitForBit) {
     Simulation reference = *model;
     reference.IncrementOfDistance = 0x8.9705f4136b4a7ffp-33L;
-    EXPECT_EQ(ReferenceSolve(reference), 100000);
+    EXPECT_EQ(PlainSweepsBegun(reference), 100000);
     EXPECT_TRUE(SameBits(model->Voltage, reference.Voltage));
     EXPECT_TRUE(SameBits(model->RemanentPolarization, reference.RemanentPolarization));
     EXPECT_TRUE(SameBits(model->Field, reference.Field));

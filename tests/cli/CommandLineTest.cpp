@@ -168,10 +168,14 @@ TEST_F(CommandLine, DefaultRunWritesTheFileOfTheParameterPanelsDefaults) {
     EXPECT_NE(result.out.find("Sweeps: 100000\n"), std::string::npos) << result.out;
     // The default ferroelectric run never settles: the line after the sweep count says so, with
     // the last sweep's changes against the thresholds (0.0001 of the per-sweep limits).
-    const std::string changes =
+    const std::string residual =
         Between(result.out,
                 "\nSweeps: 100000\nRelaxation stopped at its budget of 100000 sweeps without "
-                "converging: last largest changes ",
+                "converging; residual ",
+                " V; last largest changes ");
+    EXPECT_GT(Number(residual), 1e-7) << result.out;
+    const std::string changes =
+        Between(result.out, " V; last largest changes ",
                 " V (threshold 1E-7 V) and 0.01 microC/cm^2 (threshold 1E-6 microC/cm^2); the "
                 "converged (Newton) solve finds the fixed point.\nWritten: ");
     EXPECT_GT(Number(changes), 1e-7) << result.out;
@@ -468,19 +472,28 @@ TEST_F(CommandLine, AConvergingRelaxationSaysSoAfterItsSweepCount) {
     const Result result = Run(kSemiconductor);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("\nMesh points: 1000\nSweeps: 3166\nRelaxation converged after "
-                              "3166 sweeps.\n"),
+                              "3166 sweeps; residual 4.98523E-8 V.\n"),
               std::string::npos)
         << result.out;
 }
 
 // The tool's profiles against the same static run made here: every value of every mesh point,
-// the last one included, reads back to the bits of the model's profile in display units.
+// the last one included, reads back to the bits of the model's profile in display units (the
+// field as E = -dV/dx), in both solvers and both of the converged solve's models.
 TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
-    for (const char* solver : {"relaxation", "newton"}) {
-        SCOPED_TRACE(solver);
+    struct Case {
+        const char* solver;
+        const char* discretization;
+        std::size_t points;
+    };
+    for (const Case& c : {Case{"relaxation", "accurate", 1000}, Case{"newton", "accurate", 1001},
+                          Case{"newton", "relaxation", 1000}}) {
+        const char* solver = c.solver;
+        SCOPED_TRACE(std::string(solver) + " " + c.discretization);
         const std::string csv = (dir / "profiles.csv").string();
-        const Result result = Run(Semiconductor({"--conduction-type", "n-type", "--reverse-bias",
-                                                 "0.5", "--solver", solver, "--profile-csv", csv}));
+        const Result result = Run(
+            Semiconductor({"--conduction-type", "n-type", "--reverse-bias", "0.5", "--solver",
+                           solver, "--discretization", c.discretization, "--profile-csv", csv}));
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find("Written: " + csv + "\n"), std::string::npos) << result.out;
 
@@ -495,7 +508,8 @@ TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
         texts.AppliedVoltage = "0.5";
         class Quiet final : public StaticRunOutlets {
         public:
-            explicit Quiet(bool newton) : newton_(newton) {}
+            Quiet(bool newton, const char* discretization)
+                : newton_(newton), discretization_(discretization) {}
             void ReportError(const std::string& message) override { ADD_FAILURE() << message; }
             void SetConditionLabels(const std::string&, const std::string&,
                                     const std::string&) override {}
@@ -505,7 +519,11 @@ TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
             void AddPoint(PlotChart, double, double) override {}
             void Solve(Simulation& m, ProgressReport& progress) override {
                 if (newton_) {
-                    SolveConverged(m, progress);
+                    ConvergedSettings settings;
+                    if (discretization_ == "relaxation") {
+                        settings.discretization = Discretization::Relaxation;
+                    }
+                    SolveConverged(m, progress, settings);
                 } else {
                     m.CalculateBandBending(progress);
                 }
@@ -513,25 +531,37 @@ TEST_F(CommandLine, TheProfileCsvHoldsEveryMeshPointAtFullPrecision) {
 
         private:
             bool newton_;
-        } outlets(std::string(solver) == "newton");
+            std::string discretization_;
+        } outlets(std::string(solver) == "newton", c.discretization);
         SilentProgress silent;
         ASSERT_TRUE(RunStaticCharacteristics(model, texts, outlets, silent));
 
         std::string header;
-        const auto rows = CsvRows(Read(csv), &header);
+        std::vector<std::string> comments;
+        const auto rows = CsvRows(Read(csv), &header, &comments);
         EXPECT_EQ(header,
-                  "distance [nm],voltage [V],field [kV/cm],remanent polarization [microC/cm^2],"
-                  "coercive field [kV/cm]");
-        ASSERT_EQ(rows.size(), 1000u);
+                  "distance [nm],voltage [V],E = -dV/dx [kV/cm],remanent polarization "
+                  "[microC/cm^2],E limited to the coercive field [kV/cm]");
+        ASSERT_GE(comments.size(), 12u);
+        EXPECT_EQ(comments[10],
+                  "solver: " +
+                      std::string(c.solver == std::string("relaxation") ? "relaxation ("
+                                                                        : "converged (Newton), ") +
+                      (c.solver == std::string("relaxation")
+                           ? ""
+                           : std::string(c.discretization) + " model, ") +
+                      std::to_string(c.points) + " points" +
+                      (c.solver == std::string("relaxation") ? ")" : ""));
+        ASSERT_EQ(rows.size(), c.points);
         const long double kilo = static_cast<long double>(1e-5);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(rows[i].size(), 5u);
             EXPECT_TRUE(SameBits(ReadReal(rows[i][0]), model.Distance[i] * 1e9L));
             EXPECT_TRUE(SameBits(ReadReal(rows[i][1]), model.Voltage[i]));
-            EXPECT_TRUE(SameBits(ReadReal(rows[i][2]), model.Field[i] * kilo));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][2]), -model.Field[i] * kilo));
             EXPECT_TRUE(SameBits(ReadReal(rows[i][3]), model.RemanentPolarization[i] * 100.0L));
-            EXPECT_TRUE(SameBits(ReadReal(rows[i][4]), model.CoerciveField[i] * kilo));
+            EXPECT_TRUE(SameBits(ReadReal(rows[i][4]), -model.CoerciveField[i] * kilo));
         }
     }
 }
@@ -547,9 +577,19 @@ TEST_F(CommandLine, BadSolversAndVoltageStepsPrintAMessageAndWriteNothing) {
         {{"--cv-to", "1", "--voltage-step", "abc"}, "'abc' is not a valid floating point value."},
         {{"--cv-to", "1", "--voltage-step", ""}, "'' is not a valid floating point value."},
         {{"--cv-to", "1V"}, "'1V' is not a valid floating point value."},
+        // The sweep's end must leave a barrier, as the panel's reverse bias must, and the sweep
+        // is bounded: the same checks and words as the window's.
+        {{"--cv-to", "-1"}, "Applied voltage must be higher."},
+        {{"--cv-to", "2", "--voltage-step", "1e-5"},
+         "The C-V sweep would have 200001 bias points; at most 100000 are allowed: use a larger "
+         "increment of applied voltage."},
+        {{"--discretization", "fine"}, "The discretization should be accurate or relaxation."},
+        {{"--mesh-points", "4"}, "The mesh points should be between 5 and 1000001."},
+        {{"--mesh-points", "1e3"}, "'1e3' is not a valid integer value."},
+        {{"--cv-to", "1", "--fit-from", "x"}, "'x' is not a valid floating point value."},
     };
     for (const auto& [args, message] : cases) {
-        SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[3] : ""));
+        SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 3 ? " " + args[3] : ""));
         std::vector<std::string> all = args;
         for (const char* file : {"-o", "--profile-csv"}) {
             all.push_back(file);
@@ -587,7 +627,7 @@ TEST_F(CommandLine, ACommandLineThatCannotBeParsedExitsWithOne) {
 }
 
 TEST_F(CommandLine, SweepOptionsWithoutTheSweepAreRefused) {
-    for (const char* option : {"--voltage-step", "--cv-output"}) {
+    for (const char* option : {"--voltage-step", "--cv-output", "--fit-from", "--fit-to"}) {
         SCOPED_TRACE(option);
         const Result result = Run({option, "1", "-o", (dir / "never").string()});
         EXPECT_NE(result.exitCode, 0);
@@ -649,30 +689,42 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
         const std::string& report = c.toFile ? result.out : result.err;
         const std::string table = c.toFile ? Read(csv) : result.out;
         EXPECT_NE(report.find("Mesh points: 1000\n"), std::string::npos) << report;
-        // The static run at the start bias relaxes first (3166 sweeps at 0 V), then the sweep.
+        // The static run at the start bias relaxes first (3166 sweeps at 0 V), then the sweep,
+        // which starts from a cold converged solve of its own.
         EXPECT_NE(report.find("Relaxation converged after "), std::string::npos) << report;
-        EXPECT_NE(report.find("Start of the C-V sweep: converged after "), std::string::npos)
+        EXPECT_NE(
+            report.find("\nC-V sweep of " + std::to_string(c.biases.size()) + " points from "),
+            std::string::npos)
+            << report;
+        EXPECT_NE(report.find("(converged (Newton), accurate model, 1001 points): "),
+                  std::string::npos)
             << report;
         if (c.toFile) {
             EXPECT_NE(report.find("Written: " + csv + "\n"), std::string::npos) << report;
         }
-        const std::string density = Between(report, "\nMott-Schottky fit: density of dopants ",
-                                            " cm^-3, built-in potential ");
+        const std::string density =
+            Between(report, ": density of dopants ", " cm^-3, apparent built-in potential ");
         const std::string builtIn =
-            Between(report, density + " cm^-3, built-in potential ", " V\n");
+            Between(report, density + " cm^-3, apparent built-in potential ", " V; ");
         // The default layer: 5E18 cm^-3 under a built-in potential of 1 V.
         EXPECT_NEAR(Number(density) / 5e18, 1, 0.02) << report;
         EXPECT_NEAR(Number(builtIn), 1, 0.05) << report;
 
         std::string header;
-        const auto rows = CsvRows(table, &header);
+        std::vector<std::string> comments;
+        const auto rows = CsvRows(table, &header, &comments);
         EXPECT_EQ(header,
                   "reverse bias [V],capacitance [pF],1/C^2 [F^-2],contact charge [microC/cm^2],"
-                  "depletion width [nm],contact field [kV/cm],Newton iterations,residual [V]");
+                  "capacitance width [nm],depletion edge [nm],depleted through,"
+                  "contact field E = -dV/dx [kV/cm],capacitance error estimate [pF],"
+                  "Newton iterations,residual [V]");
+        // The file carries the fit.
+        ASSERT_FALSE(comments.empty());
+        EXPECT_EQ(comments.back().rfind("Mott-Schottky fit over ", 0), 0u) << comments.back();
         ASSERT_EQ(rows.size(), c.biases.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(rows[i].size(), 8u);
+            ASSERT_EQ(rows[i].size(), 11u);
             EXPECT_NEAR(static_cast<double>(ReadReal(rows[i][0])), static_cast<double>(c.biases[i]),
                         1e-12);
             const long double picofarad = ReadReal(rows[i][1]);
@@ -683,8 +735,11 @@ TEST_F(CommandLine, ACapacitanceVoltageSweepWritesOneRowPerBiasAndTheFit) {
             EXPECT_NEAR(static_cast<double>(ReadReal(rows[i][4]) * 1e-9L * farad /
                                             (100 * 8.854e-12L * 1e-6L)),
                         1, 1e-9);
-            EXPECT_GT(std::stoll(rows[i][6]), 0);
-            EXPECT_LE(ReadReal(rows[i][7]), 1e-12L);
+            EXPECT_EQ(rows[i][6], "0");
+            EXPECT_GT(ReadReal(rows[i][7]), 0);  // E = -dV/dx > 0: the potential falls (p-type)
+            EXPECT_LT(std::fabs(ReadReal(rows[i][8]) / picofarad), 1e-4L);
+            EXPECT_GE(std::stoll(rows[i][9]), 0);
+            EXPECT_LE(ReadReal(rows[i][10]), 1e-12L);
         }
         // A larger reverse bias widens the depletion layer: the capacitance falls.
         const bool up = c.biases.back() > c.biases.front();
@@ -711,19 +766,102 @@ TEST_F(CommandLine, TheNewtonSolverPrintsItsOutcomeInsteadOfASweepCount) {
     EXPECT_EQ(result.out.find("Relaxation"), std::string::npos) << result.out;
     const auto lines = Split(result.out, '\n');
     ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[3], "Mesh points: 1000");
-    EXPECT_EQ(lines[4].rfind("Newton solve converged after ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[3], "Mesh points: 1001");
+    EXPECT_EQ(lines[4].rfind("Newton solve (accurate model, 1001 points) converged after ", 0), 0u)
+        << lines[4];
+    EXPECT_NE(lines[4].find("; estimated discretization error of the contact charge "),
+              std::string::npos)
+        << lines[4];
     EXPECT_EQ(Files(), std::vector<std::string>{"run.BB"});
+
+    const Result finer = Run(Semiconductor({"--solver", "newton", "--mesh-points", "2001"}));
+    ASSERT_EQ(finer.exitCode, 0) << finer.err;
+    EXPECT_NE(finer.out.find("\nMesh points: 2001\nNewton solve (accurate model, 2001 points) "),
+              std::string::npos)
+        << finer.out;
+    const Result relaxation =
+        Run(Semiconductor({"--solver", "newton", "--discretization", "relaxation"}));
+    ASSERT_EQ(relaxation.exitCode, 0) << relaxation.err;
+    EXPECT_NE(relaxation.out.find("\nMesh points: 1000\nNewton solve (relaxation model, 1000 "
+                                  "points) converged after "),
+              std::string::npos)
+        << relaxation.out;
+}
+
+// The sweep is the result: where the Mott-Schottky fit cannot be made (1/C^2 falls with the
+// reverse bias in a layer thinner than a cell's depletion, here a 10 nm layer at 1e10 cm^-3), or
+// may mislead (a layer depleted through), the files are written all the same, the report names
+// the cause on the error stream as a warning, and the tool exits with 0.
+TEST_F(CommandLine, ASweepWhoseFitFailsIsWrittenWithAWarning) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* warning;
+    };
+    const std::string csv = (dir / "cv.csv").string();
+    const Case cases[] = {
+        {"no fit",
+         {"--thickness", "100", "--density-of-dopants", "1e14", "--cv-to", "2", "--voltage-step",
+          "0.5"},
+         "Warning: The layer is depleted through at 5 of the 5 fitted points (from 0 V): there "
+         "1/C^2 no longer measures the doping; fit below that bias.\n"},
+        {"one point",
+         {"--cv-to", "0"},
+         "Warning: The Mott-Schottky fit needs at least two different reverse biases.\n"},
+        {"an empty range",
+         {"--cv-to", "0.1", "--voltage-step", "0.05", "--fit-from", "1"},
+         "Warning: The Mott-Schottky fit needs at least two different reverse biases within its "
+         "range.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back("--cv-output");
+        args.push_back(csv);
+        const Result result = Run(Semiconductor(args));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+        std::string header;
+        EXPECT_FALSE(CsvRows(Read(csv), &header).empty());
+        EXPECT_NE(result.out.find("Written: " + csv), std::string::npos) << result.out;
+    }
+}
+
+// A fit over a range takes the points within it, and says which.
+TEST_F(CommandLine, TheFitTakesTheRangeItIsGiven) {
+    const Result result = Run(Semiconductor(
+        {"--cv-to", "1", "--voltage-step", "0.1", "--fit-from", "0.2", "--fit-to", "0.6"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\nMott-Schottky fit over 5 points from 0.2 V to 0.6 V: density of "
+                              "dopants 5"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(CommandLine, HelpNamesEveryOption) {
     const Result result = Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* option :
-         {"--thickness", "--dielectric-constant", "--max-remanent-polarization",
-          "--max-coercive-field", "--conduction-type", "--density-of-dopants", "--electrode-area",
-          "--built-in-potential", "--reverse-bias", "--temperature", "--repeat", "--output",
-          "--solver", "--profile-csv", "--cv-to", "--voltage-step", "--cv-output"}) {
+    for (const char* option : {"--thickness",
+                               "--dielectric-constant",
+                               "--max-remanent-polarization",
+                               "--max-coercive-field",
+                               "--conduction-type",
+                               "--density-of-dopants",
+                               "--electrode-area",
+                               "--built-in-potential",
+                               "--reverse-bias",
+                               "--temperature",
+                               "--repeat",
+                               "--output",
+                               "--solver",
+                               "--discretization",
+                               "--mesh-points",
+                               "--profile-csv",
+                               "--cv-to",
+                               "--voltage-step",
+                               "--fit-from",
+                               "--fit-to",
+                               "--cv-output"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
 }

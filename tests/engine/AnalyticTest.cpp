@@ -41,11 +41,25 @@ Simulation Prepared(const Device& d) {
                           .maxPolarizationStep = 0.01L});
 }
 
+// The accurate model on the device's spacing.
+ConvergedSettings SettingsFor(const Device& d) {
+    ConvergedSettings settings;
+    settings.meshPoints =
+        static_cast<std::int32_t>(std::lround(static_cast<double>(d.thicknessNm / d.spacingNm))) +
+        1;
+    return settings;
+}
+
 Simulation Solved(const Device& d) {
     Simulation m = Prepared(d);
     SilentProgress silent;
-    SolveConverged(m, silent);
+    SolveConverged(m, silent, SettingsFor(d));
     return m;
+}
+
+CvPoint CapacitanceOf(Simulation& model, const Device& d) {
+    SilentProgress silent;
+    return CapacitanceAt(model, d.bias, silent, SettingsFor(d));
 }
 
 // Layers several depletion widths and many Debye lengths thick, so the bulk is neutral.
@@ -67,8 +81,7 @@ const Device kThick[] = {
 // profile,
 //   0 <= |V| - |D| <= kT/q (1 - (1 - x/W)^2) for x < W,  0 <= |V| - |D| <= kT/q beyond.
 // The discrete model at a tenth of the Debye length is within a small fraction of kT/q of the
-// continuum (in these rows the bound holds to rounding), hence a small margin; the thick layers
-// make the far side's pinning immaterial.
+// continuum (in these rows the bound holds to rounding), hence a small margin.
 constexpr long double kMeshMargin = 0.01L;  // in units of kT/q
 
 class DepletionProfile : public ::testing::TestWithParam<Device> {};
@@ -113,9 +126,9 @@ class DepletionCapacitance : public ::testing::TestWithParam<Device> {};
 TEST_P(DepletionCapacitance, AgreesWithTheConvergedCapacitance) {
     Simulation model = Prepared(GetParam());
     const long double closed = ClosedFormCapacitance(model, GetParam().bias);
-    const CvPoint point = CapacitanceAt(model, GetParam().bias);
+    const CvPoint point = CapacitanceOf(model, GetParam());
     EXPECT_LT(std::fabs(closed / point.capacitance - 1.0L), 0.005L);
-    EXPECT_LT(std::fabs(DepletionWidth(model, GetParam().bias) / point.depletionWidth - 1.0L),
+    EXPECT_LT(std::fabs(DepletionWidth(model, GetParam().bias) / point.capacitanceWidth - 1.0L),
               0.005L);
 }
 
@@ -147,6 +160,7 @@ TEST_P(DepletedThrough, IsTheUniformChargeBetweenThePinnedPotentials) {
     EXPECT_EQ(depletion.front(), v.front());
     EXPECT_EQ(depletion.back(), v.back());
     const long double depth = model.Distance.back();
+    EXPECT_NEAR(static_cast<double>(depth / model.Thickness), 1.0, 1e-15);
     ASSERT_GT(DepletionWidth(model, model.AppliedVoltage), depth);
 
     const long double vt = 1.0L / model.InverseThermalVoltage;
@@ -166,8 +180,9 @@ TEST_P(DepletedThrough, IsTheUniformChargeBetweenThePinnedPotentials) {
 
     Simulation fresh = Prepared(GetParam());
     const long double closed = ClosedFormCapacitance(fresh, GetParam().bias);
-    EXPECT_EQ(closed, fresh.ElectrodeArea * eps / depth);
-    const CvPoint point = CapacitanceAt(fresh, GetParam().bias);
+    EXPECT_EQ(closed, fresh.ElectrodeArea * eps / fresh.Thickness);
+    const CvPoint point = CapacitanceOf(fresh, GetParam());
+    EXPECT_TRUE(point.depletedThrough);
     EXPECT_LT(std::fabs(closed / point.capacitance - 1.0L), vt / farField / depth);
 }
 

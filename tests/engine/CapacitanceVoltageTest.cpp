@@ -46,19 +46,33 @@ long double Relative(long double value, long double exact) {
     return std::fabs(value / exact - 1.0L);
 }
 
+// The accurate model on the layer's spacing: thickness / spacing cells.
+ConvergedSettings SettingsFor(const Layer& layer) {
+    ConvergedSettings settings;
+    settings.meshPoints = static_cast<std::int32_t>(std::lround(
+                              static_cast<double>(layer.thicknessNm / layer.spacingNm))) +
+                          1;
+    return settings;
+}
+
+CvPoint CapacitanceOf(Simulation& model, const Layer& layer) {
+    SilentProgress silent;
+    return CapacitanceAt(model, layer.applied, silent, SettingsFor(layer));
+}
+
 // An ordinary semiconductor with only majority carriers, rho = q Nd (1 - e^(-V/Vt)) (p-type:
 // rho = -q|Nd| (1 - e^(-V/Vt)) for V > 0). Multiplying eps V'' = -rho by V' and integrating from
 // the neutral bulk (V = V' = 0) to the contact (V = psi) gives the first integral
 //   Es^2 = (2 q Nd / eps) [psi - Vt (1 - e^(-psi/Vt))],
 // and the contact's charge eps Es changes with psi = Vbi + Va as C/A = q Nd (1 - e^(-psi/Vt)) / Es.
 // Thick layers (1000 nm, several depletion widths) and a mesh of 1 nm, a tenth of the Debye
-// length sqrt(eps Vt / (q Nd)) = 12 nm at 1e17 cm^-3 and eps_r 10, keep the discrete model within
-// a few parts in ten thousand of the continuum.
+// length sqrt(eps Vt / (q Nd)) = 12 nm at 1e17 cm^-3 and eps_r 10, keep the accurate model within
+// a few parts in a hundred thousand of the continuum (the README's table).
 class SemiconductorClosedForm : public ::testing::TestWithParam<Layer> {};
 
 TEST_P(SemiconductorClosedForm, FieldAndCapacitance) {
     Simulation model = Prepared(GetParam());
-    const CvPoint point = CapacitanceAt(model, GetParam().applied);
+    const CvPoint point = CapacitanceOf(model, GetParam());
     const long double q = ElementaryCharge;
     const long double nd = std::fabs(model.DensityOfDopants);
     const long double eps = model.Permittivity;
@@ -69,23 +83,31 @@ TEST_P(SemiconductorClosedForm, FieldAndCapacitance) {
     const long double perArea = q * nd * carriers / es;
     const long double capacitance = point.capacitance / model.ElectrodeArea;
 
-    EXPECT_LT(Relative(std::fabs(point.contactField), es), 0.005L);
-    EXPECT_LT(Relative(std::fabs(point.sigma), eps * es), 0.005L);
-    EXPECT_LT(Relative(capacitance, perArea), 0.005L);
+    EXPECT_LT(Relative(std::fabs(point.contactField), es), 1e-4L);
+    EXPECT_LT(Relative(std::fabs(point.sigma), eps * es), 1e-4L);
+    EXPECT_LT(Relative(capacitance, perArea), 1e-4L);
+    EXPECT_LT(std::fabs(point.capacitanceError / point.capacitance), 1e-4L);
     // The signs: the contact takes the charge opposite to the depletion layer's.
     EXPECT_EQ(point.sigma > 0, model.IsPType());
     EXPECT_EQ(point.contactField > 0, model.IsPType());
     // The derived columns.
     EXPECT_EQ(point.reverseBias, GetParam().applied);
     EXPECT_EQ(model.AppliedVoltage, GetParam().applied);
-    EXPECT_LE(DiscreteResidual(model), 1e-12L);
     EXPECT_LE(point.residual, 1e-12L);
     EXPECT_GT(point.iterations, 0);
     EXPECT_NEAR(static_cast<double>(point.inverseSquare * point.capacitance * point.capacitance),
                 1.0, 1e-15);
-    EXPECT_NEAR(
-        static_cast<double>(point.depletionWidth * point.capacitance / (eps * model.ElectrodeArea)),
-        1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(point.capacitanceWidth * point.capacitance /
+                                    (eps * model.ElectrodeArea)),
+                1.0, 1e-15);
+    // The depletion edge lies where the depletion approximation's width puts it (the kT/q term
+    // of the README's width stands for the carriers' tail, within a Debye length of the edge).
+    if (psi > 10 * vt) {
+        const long double width = std::sqrt(2.0L * eps * (psi - vt) / (q * nd));
+        const long double debye = std::sqrt(eps * vt / (q * nd));
+        EXPECT_LT(std::fabs(point.depletionEdge - width), debye);
+        EXPECT_FALSE(point.depletedThrough);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
 // eps E^2 / 2 + Prmax Ecmax / 2. With D0 = eps E0 + Prmax in the saturated case:
 //   (D0 - Prmax)^2 = 2 eps (q|Nd| (psi - Vt (1 - e^(-psi/Vt))) - Prmax Ecmax / 2),
 // and differentiating in psi, C/A = dD0/dpsi = q|Nd| eps (1 - e^(-psi/Vt)) / (D0 - Prmax). At
-// psi >> Vt this is the depletion approximation with psi - Vt. The mesh is a fifth of the Debye
-// length of the saturated layer, so the discrete model agrees within about a percent.
+// psi >> Vt this is the depletion approximation with psi - Vt. The accurate model on 1 nm cells
+// agrees within a few parts in a hundred thousand (the README's table).
 class FerroelectricClosedForm : public ::testing::TestWithParam<Layer> {};
 
 TEST_P(FerroelectricClosedForm, ChargeAndCapacitance) {
     Simulation model = Prepared(GetParam());
-    const CvPoint point = CapacitanceAt(model, GetParam().applied);
+    const CvPoint point = CapacitanceOf(model, GetParam());
     const long double q = ElementaryCharge;
     const long double nd = std::fabs(model.DensityOfDopants);
     const long double eps = model.Permittivity;
@@ -125,10 +147,10 @@ TEST_P(FerroelectricClosedForm, ChargeAndCapacitance) {
 
     ASSERT_GT(std::fabs(point.contactField), ecmax) << "not saturated at the contact";
     EXPECT_EQ(std::fabs(model.RemanentPolarization[0]), prmax);
-    EXPECT_LT(Relative(computed, bound), 0.02L);
-    EXPECT_LT(Relative(capacitance, perArea), 0.02L);
-    EXPECT_LT(Relative(std::fabs(point.contactField), bound / eps), 0.02L);
-    EXPECT_LE(DiscreteResidual(model), 1e-12L);
+    EXPECT_LT(Relative(computed, bound), 1e-4L);
+    EXPECT_LT(Relative(capacitance, perArea), 1e-4L);
+    EXPECT_LT(Relative(std::fabs(point.contactField), bound / eps), 1e-4L);
+    EXPECT_LE(point.residual, 1e-12L);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,8 +183,14 @@ TEST_P(MottSchottky, SlopeGivesTheDopingAndTheCrossingTheBuiltInPotential) {
     const FitCase& c = GetParam();
     Simulation model = Prepared(c.layer);
     SilentProgress silent;
-    const std::vector<CvPoint> sweep = SweepCapacitanceVoltage(model, c.from, c.to, 0.1L, silent);
+    const std::vector<CvPoint> sweep =
+        SweepCapacitanceVoltage(model, c.from, c.to, 0.1L, silent, SettingsFor(c.layer));
     const MottSchottkyFit fit = FitMottSchottky(sweep, model);
+    ASSERT_TRUE(fit.made) << fit.problem;
+    EXPECT_EQ(fit.points, sweep.size());
+    EXPECT_EQ(fit.from, c.from);
+    EXPECT_EQ(fit.to, c.to);
+    EXPECT_TRUE(fit.doubts.empty()) << fit.doubts.front();
     const long double q = ElementaryCharge;
     const long double nd = std::fabs(model.DensityOfDopants);
     const long double shift =
@@ -206,11 +234,129 @@ TEST(MottSchottkyFit, RecoversAKnownLine) {
     EXPECT_NEAR(static_cast<double>(-fit.intercept / fit.slope), static_cast<double>(vt - builtIn),
                 1e-15);
 
-    EXPECT_THROW(FitMottSchottky({sweep[0]}, model), SolverError);
-    EXPECT_THROW(FitMottSchottky({sweep[1], sweep[1]}, model), SolverError);
+    EXPECT_LT(fit.largestDeparture, 1e-15L);
+    EXPECT_TRUE(fit.doubts.empty());
+    EXPECT_EQ(DescribeFit(fit).rfind(
+                  "Mott-Schottky fit over 4 points from 0 V to 1.25 V: density of dopants 3E17 "
+                  "cm^-3, apparent built-in potential 0.8 V; 1/C^2 departs from the line by at "
+                  "most ",
+                  0),
+              0u)
+        << DescribeFit(fit);
+
+    // A range picks the points it holds, its ends included.
+    FitRange range;
+    range.from = 0.3L;
+    range.to = 1.25L;
+    const MottSchottkyFit part = FitMottSchottky(sweep, model, range);
+    EXPECT_TRUE(part.made);
+    EXPECT_EQ(part.points, 3u);
+    EXPECT_EQ(part.from, 0.3L);
+    EXPECT_LT(Relative(part.densityOfDopants, nd), 1e-15L);
+
+    // Where no fit can be made it says why, and the sweep is not in question.
+    struct Refused {
+        std::vector<CvPoint> points;
+        FitRange range;
+        const char* problem;
+    };
+    FitRange beyond;
+    beyond.from = 2;
+    for (const Refused& r : {Refused{{sweep[0]},
+                                     {},
+                                     "The Mott-Schottky fit needs at least two different reverse "
+                                     "biases."},
+                             Refused{{sweep[1], sweep[1]},
+                                     {},
+                                     "The Mott-Schottky fit needs at least two different "
+                                     "reverse biases."},
+                             Refused{sweep, beyond,
+                                     "The Mott-Schottky fit needs at least two different reverse "
+                                     "biases within its range."}}) {
+        const MottSchottkyFit none = FitMottSchottky(r.points, model, r.range);
+        EXPECT_FALSE(none.made);
+        EXPECT_EQ(none.problem, r.problem);
+        EXPECT_EQ(DescribeFit(none), r.problem);
+    }
     std::vector<CvPoint> falling = sweep;
     std::swap(falling[0].inverseSquare, falling[3].inverseSquare);
-    EXPECT_THROW(FitMottSchottky(falling, model), SolverError);
+    const MottSchottkyFit down = FitMottSchottky(falling, model);
+    EXPECT_FALSE(down.made);
+    EXPECT_EQ(
+        down.problem.rfind(
+            "The Mott-Schottky fit needs 1/C^2 to rise with the reverse bias; its slope is -", 0),
+        0u)
+        << down.problem;
+
+    // A fit it can make but that may mislead carries its doubts: a bent 1/C^2, a point depleted
+    // through.
+    std::vector<CvPoint> bent = sweep;
+    bent[2].inverseSquare *= 1.05L;
+    const MottSchottkyFit curved = FitMottSchottky(bent, model);
+    EXPECT_TRUE(curved.made);
+    EXPECT_GT(curved.largestDeparture, 0.01L);
+    ASSERT_EQ(curved.doubts.size(), 1u);
+    EXPECT_NE(curved.doubts[0].find("departs from the fitted line by up to"), std::string::npos);
+    std::vector<CvPoint> through = sweep;
+    through[3].depletedThrough = true;
+    const MottSchottkyFit punched = FitMottSchottky(through, model);
+    ASSERT_EQ(punched.doubts.size(), 1u);
+    EXPECT_EQ(punched.doubts[0],
+              "The layer is depleted through at 1 of the 4 fitted points (from 1.25 V): there "
+              "1/C^2 no longer measures the doping; fit below that bias.");
+}
+
+// A layer thinner than its depletion layer (100 nm at 1e16 cm^-3, eps_r 10, swept to 2 V, W = 330
+// nm at 0 V): C is the geometric eps A / L at every bias and 1/C^2 is flat, so a fit would give a
+// doping far off (5.6E20 cm^-3 and a built-in potential of 5000 V). Every point says it is
+// depleted through, and so does the fit.
+TEST(MottSchottkyFit, DoubtsAFitOverALayerDepletedThrough) {
+    const Layer layer{"Thin", "p-type", 0, 0, 0, 1e16L, 10, 100, 0.1L};
+    Simulation model = Prepared(layer);
+    SilentProgress silent;
+    const std::vector<CvPoint> sweep =
+        SweepCapacitanceVoltage(model, 0, 2, 0.1L, silent, SettingsFor(layer));
+    const long double geometric = model.Permittivity * model.ElectrodeArea / model.Thickness;
+    for (const CvPoint& point : sweep) {
+        EXPECT_TRUE(point.depletedThrough) << static_cast<double>(point.reverseBias);
+        EXPECT_LE(point.depletionEdge, model.Thickness);
+        EXPECT_LT(Relative(point.capacitance, geometric), 0.01L);
+    }
+    const MottSchottkyFit fit = FitMottSchottky(sweep, model);
+    ASSERT_FALSE(fit.doubts.empty());
+    EXPECT_EQ(fit.doubts[0].rfind("The layer is depleted through at 21 of the 21 fitted points", 0),
+              0u)
+        << fit.doubts[0];
+}
+
+// A layer that punches through part way (600 nm: W = 330 nm at 0 V, 570 nm at 2 V, a Debye
+// length of 38 nm): the points whose depletion edge comes within three Debye lengths of the far
+// side are marked, 1/C^2 bends off the line there, and a fit over the range below them is sound.
+TEST(MottSchottkyFit, IsSoundBelowTheBiasWhereTheLayerIsDepletedThrough) {
+    const Layer layer{"Thicker", "p-type", 0, 0, 0, 1e16L, 10, 600, 0.6L};
+    Simulation model = Prepared(layer);
+    SilentProgress silent;
+    const std::vector<CvPoint> sweep =
+        SweepCapacitanceVoltage(model, 0, 2, 0.1L, silent, SettingsFor(layer));
+    std::size_t first = 0;
+    while (first < sweep.size() && !sweep[first].depletedThrough) {
+        ++first;
+    }
+    ASSERT_GE(first, 3u);
+    ASSERT_LT(first, sweep.size());
+    for (std::size_t i = first; i < sweep.size(); ++i) {
+        EXPECT_TRUE(sweep[i].depletedThrough) << i;
+    }
+    const MottSchottkyFit whole = FitMottSchottky(sweep, model);
+    ASSERT_EQ(whole.doubts.size(), 2u);
+    EXPECT_NE(whole.doubts[1].find("departs from the fitted line"), std::string::npos);
+    FitRange below;
+    below.to = sweep[first - 1].reverseBias;
+    const MottSchottkyFit sound = FitMottSchottky(sweep, model, below);
+    EXPECT_TRUE(sound.made);
+    EXPECT_EQ(sound.points, first);
+    EXPECT_TRUE(sound.doubts.empty()) << sound.doubts.front();
+    EXPECT_LT(Relative(sound.densityOfDopants, std::fabs(model.DensityOfDopants)), 0.01L);
 }
 
 class RecordingProgress : public ProgressReport {
@@ -247,24 +393,25 @@ void ExpectBiases(const std::vector<CvPoint>& sweep, const std::vector<long doub
 // at its own bias whichever side the sweep comes from, and the model is left at the last bias.
 TEST(CapacitanceVoltageSweep, RunsInBothDirections) {
     const Layer layer{"Small", "p-type", 0, 10, 100, 5e18L, 100, 300, 3};
+    const ConvergedSettings settings = SettingsFor(layer);
     Simulation up = Prepared(layer);
     RecordingProgress upProgress;
-    const std::vector<CvPoint> rising = SweepCapacitanceVoltage(up, 0, 0.05L, 0.02L, upProgress);
+    const std::vector<CvPoint> rising =
+        SweepCapacitanceVoltage(up, 0, 0.05L, 0.02L, upProgress, settings);
     ExpectBiases(rising, {0, 0.02L, 0.04L, 0.05L});
     EXPECT_EQ(upProgress.calls, "show max4 reset step step step step close");
     EXPECT_EQ(up.AppliedVoltage, 0.05L);
-    EXPECT_EQ(up.NumberOfPoints, 100);
-    EXPECT_LE(DiscreteResidual(up), 1e-12L);
+    EXPECT_EQ(up.NumberOfPoints, 101);
 
     Simulation down = Prepared(layer);
     RecordingProgress downProgress;
     const std::vector<CvPoint> falling =
-        SweepCapacitanceVoltage(down, 0.05L, 0, 0.02L, downProgress);
+        SweepCapacitanceVoltage(down, 0.05L, 0, 0.02L, downProgress, settings);
     ExpectBiases(falling, {0.05L, 0.03L, 0.01L, 0});
     EXPECT_EQ(down.AppliedVoltage, 0);
     Simulation negative = Prepared(layer);
     SilentProgress silent;
-    EXPECT_EQ(BiasesOf(SweepCapacitanceVoltage(negative, 0.05L, 0, -0.02L, silent)),
+    EXPECT_EQ(BiasesOf(SweepCapacitanceVoltage(negative, 0.05L, 0, -0.02L, silent, settings)),
               BiasesOf(falling));
 
     // The same bias from either side: the same converged point.
@@ -281,12 +428,91 @@ TEST(CapacitanceVoltageSweep, RunsInBothDirections) {
     }
 }
 
-// The capacitance belongs to its bias, not to the difference step.
-TEST(CapacitanceVoltageSweep, CapacitanceDoesNotDependOnTheDifferenceStep) {
-    Simulation model = Prepared(Layer{"Default", "p-type", 1, 10, 100, 5e18L, 100, 1000, 1});
-    const long double fine = CapacitanceAt(model, 1, 1e-3L).capacitance;
-    const long double coarse = CapacitanceAt(model, 1, 4e-3L).capacitance;
-    EXPECT_LT(Relative(coarse, fine), 1e-4L);
+// The capacitance is the derivative of the discrete model's contact charge: a central difference
+// of converged charges at the bias +- 0.1 mV agrees with it to the difference's own error, in
+// both models (the relaxation's on an ordinary semiconductor, where its equations are smooth).
+TEST(CapacitanceVoltageSweep, CapacitanceIsTheDerivativeOfTheContactCharge) {
+    struct Derivative {
+        Layer layer;
+        Discretization discretization;
+    };
+    for (const Derivative& c :
+         {Derivative{Layer{"Ferroelectric", "p-type", 1, 10, 100, 5e18L, 100, 1000, 1},
+                     Discretization::Accurate},
+          Derivative{Layer{"Semiconductor", "n-type", 0.5L}, Discretization::Accurate},
+          Derivative{Layer{"Semiconductor", "p-type", 0.5L}, Discretization::Relaxation}}) {
+        ConvergedSettings settings = SettingsFor(c.layer);
+        settings.discretization = c.discretization;
+        SilentProgress silent;
+        const auto at = [&](long double bias) {
+            Simulation model = Prepared(c.layer);
+            return CapacitanceAt(model, bias, silent, settings);
+        };
+        const CvPoint point = at(c.layer.applied);
+        const long double delta = 1e-4L;
+        const long double difference =
+            std::fabs(at(c.layer.applied + delta).sigma - at(c.layer.applied - delta).sigma) /
+            (2.0L * delta);
+        EXPECT_LT(Relative(point.capacitance / Prepared(c.layer).ElectrodeArea, difference), 1e-6L)
+            << c.layer.name;
+    }
+}
+
+// Each sweep starts from a cold solve at its first bias: it gives the same bits whatever the
+// model held before, a relaxation's profile, another sweep's last solution or nothing.
+TEST(CapacitanceVoltageSweep, GivesTheSameBitsWhateverTheModelHeldBefore) {
+    const Layer layer{"Default", "p-type", 0, 10, 100, 5e18L, 100, 300, 1};
+    SilentProgress silent;
+    const auto sweep = [&](Simulation model) {
+        return SweepCapacitanceVoltage(model, 0, 0.2L, 0.05L, silent, SettingsFor(layer));
+    };
+    const Simulation fresh = Prepared(layer);
+    Simulation relaxed = fresh;
+    relaxed.CalculateBandBending();
+    Simulation swept = fresh;
+    SweepCapacitanceVoltage(swept, 0.5L, 0.1L, 0.2L, silent, SettingsFor(layer));
+    swept.AppliedVoltage = fresh.AppliedVoltage;
+    const std::vector<CvPoint> first = sweep(fresh);
+    for (const Simulation& before : {relaxed, swept, fresh}) {
+        const std::vector<CvPoint> again = sweep(before);
+        ASSERT_EQ(again.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(again[i].capacitance, first[i].capacitance) << i;
+            EXPECT_EQ(again[i].sigma, first[i].sigma) << i;
+            EXPECT_EQ(again[i].iterations, first[i].iterations) << i;
+        }
+    }
+}
+
+// A sweep that has been asked to stop is heard at the next Newton iteration of the point it is
+// at: it throws SolveCancelled, closes its report and leaves the model as it was.
+TEST(CapacitanceVoltageSweep, StopsWithinAPointOnceCancelled) {
+    class CancelAfter : public ProgressReport {
+    public:
+        void Show() override {}
+        void SetMax(std::int64_t) override {}
+        void Reset() override {}
+        void Step() override { ++steps; }
+        void Close() override { ++closes; }
+        void Poll() override {
+            if (steps == 2 && ++polls > 1) {
+                throw SolveCancelled();
+            }
+        }
+        int steps = 0;
+        int polls = 0;
+        int closes = 0;
+    };
+    const Layer layer{"Small", "p-type", 0, 10, 100, 5e18L, 100, 300, 3};
+    Simulation model = Prepared(layer);
+    const Simulation before = model;
+    CancelAfter progress;
+    EXPECT_THROW(SweepCapacitanceVoltage(model, 0, 1, 0.1L, progress, SettingsFor(layer)),
+                 SolveCancelled);
+    EXPECT_EQ(progress.steps, 2);
+    EXPECT_EQ(progress.closes, 1);
+    EXPECT_TRUE(model.Voltage.empty());
+    EXPECT_EQ(model.AppliedVoltage, before.AppliedVoltage);
 }
 
 // A bad step or bias is refused before anything is solved; a failed point leaves the model.
@@ -298,6 +524,15 @@ TEST(CapacitanceVoltageSweep, RefusesBadStepsAndLeavesTheModelOnFailure) {
         EXPECT_THROW(SweepCapacitanceVoltage(model, 0, 1, step, silent), SolverError);
     }
     EXPECT_THROW(SweepCapacitanceVoltage(model, 0, std::nanl(""), 0.1L, silent), SolverError);
+    // More bias points than a sweep may hold, refused by their count before any solve.
+    try {
+        SweepCapacitanceVoltage(model, 0, 1, 1e-5L, silent);
+        ADD_FAILURE() << "a sweep of 100001 points was run";
+    } catch (const SolverError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The C-V sweep would have 100001 bias points; at most 100000 are allowed: use "
+                  "a larger increment of applied voltage.");
+    }
     EXPECT_TRUE(model.Voltage.empty());
 
     Simulation extreme = before;

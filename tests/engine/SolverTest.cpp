@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/ReferenceSolver.h"
+#include "engine/ConvergedSolve.h"
+#include "engine/FastRelaxation.h"
+#include "engine/PlainRelaxation.h"
 #include "engine/Simulation.h"
 #include "results/Conditions.h"
 #include "support/CsvText.h"
+#include "support/PlainRun.h"
 #include "support/PreparedModel.h"
 
 namespace {
@@ -80,7 +85,7 @@ void ExpectIdenticalToReference(const Device& d, std::int64_t* sweeps = nullptr)
     Simulation reference = Prepared(d);
     RecordingProgress progress;
     solved.CalculateBandBending(progress);
-    const std::int64_t referenceSweeps = ReferenceSolve(reference);
+    const std::int64_t referenceSweeps = PlainSweepsBegun(reference);
     EXPECT_EQ(progress.position, referenceSweeps);
     EXPECT_EQ(solved.NumberOfPoints, reference.NumberOfPoints);
     EXPECT_TRUE(SameBits(solved.Voltage, reference.Voltage)) << "Voltage";
@@ -144,8 +149,8 @@ RelaxationOutcome ExpectOutcomeOfReference(const Device& d) {
     Simulation reference = Prepared(d);
     RecordingProgress progress;
     const RelaxationOutcome outcome = solved.Relax(progress);
-    ReferenceLastSweep last;
-    const std::int64_t referenceSweeps = ReferenceSolve(reference, last);
+    PlainSweep last;
+    const std::int64_t referenceSweeps = PlainSweepsBegun(reference, last);
     EXPECT_EQ(solved.NumberOfPoints, reference.NumberOfPoints);
     EXPECT_TRUE(SameBits(solved.Voltage, reference.Voltage)) << "Voltage";
     EXPECT_TRUE(SameBits(solved.RemanentPolarization, reference.RemanentPolarization))
@@ -261,7 +266,8 @@ TEST(RelaxationOutcome, TheDefaultSemiconductorRunConvergesAndCountsItsSweeps) {
     const RelaxationOutcome outcome = ExpectOutcomeOfReference(d);
     EXPECT_TRUE(outcome.converged);
     EXPECT_EQ(outcome.sweeps, 3166);
-    EXPECT_EQ(DescribeRelaxationOutcome(outcome), "Relaxation converged after 3166 sweeps.");
+    EXPECT_EQ(DescribeRelaxationOutcome(outcome),
+              "Relaxation converged after 3166 sweeps; residual 4.98523E-8 V.");
 }
 
 // The plain loop takes seconds for the whole budget; the table above compares the last sweep's
@@ -277,16 +283,17 @@ TEST(RelaxationOutcome, TheDefaultFerroelectricRunStopsAtItsBudgetStillChanging)
     // Near the contact the polarization flips by its step limit (0.01 microC/cm^2) every sweep.
     EXPECT_NEAR(static_cast<double>(outcome.lastPolarizationChange), 1e-4, 1e-12);
     EXPECT_GT(outcome.lastVoltageChange, outcome.voltageThreshold);
-    EXPECT_EQ(DescribeRelaxationOutcome(outcome).rfind(
-                  "Relaxation stopped at its budget of 100000 sweeps without converging: last "
-                  "largest changes ",
-                  0),
-              0u);
+    EXPECT_EQ(
+        DescribeRelaxationOutcome(outcome).rfind(
+            "Relaxation stopped at its budget of 100000 sweeps without converging; residual ", 0),
+        0u);
+    EXPECT_NE(DescribeRelaxationOutcome(outcome).find("; last largest changes "),
+              std::string::npos);
 }
 
-TEST(RelaxationOutcome, DescriptionsInDisplayUnits) {
+TEST(RelaxationOutcome, DescriptionsInDisplayUnitsWithSixDigits) {
     const auto outcome = [](bool converged, std::int64_t sweeps, bool ferroelectric, long double dV,
-                            long double dP) {
+                            long double dP, long double residual) {
         RelaxationOutcome o;
         o.converged = converged;
         o.sweeps = sweeps;
@@ -295,22 +302,84 @@ TEST(RelaxationOutcome, DescriptionsInDisplayUnits) {
         o.voltageThreshold = 1e-7L;
         o.lastPolarizationChange = dP;
         o.polarizationThreshold = ferroelectric ? 1e-8L : 0.0L;
+        o.residual = residual;
         return o;
     };
     const std::pair<RelaxationOutcome, std::string> cases[] = {
-        {outcome(true, 3166, false, 0, 0), "Relaxation converged after 3166 sweeps."},
-        {outcome(true, 1, true, 0, 0), "Relaxation converged after 1 sweep."},
-        {outcome(false, 100000, true, 2.1e-4L, 1e-4L),
-         "Relaxation stopped at its budget of 100000 sweeps without converging: last largest "
-         "changes 0.00021 V (threshold 1E-7 V) and 0.01 microC/cm^2 (threshold 1E-6 "
-         "microC/cm^2); the converged (Newton) solve finds the fixed point."},
-        {outcome(false, 11, false, 3.5e-2L, 0),
-         "Relaxation stopped at its budget of 11 sweeps without converging: last largest change "
-         "0.035 V (threshold 1E-7 V); the converged (Newton) solve finds the fixed point."},
-        {outcome(false, 0, true, 0, 0), "Relaxation performed no sweep: its budget allows none."},
+        {outcome(true, 3166, false, 0, 0, 4.98523456e-8L),
+         "Relaxation converged after 3166 sweeps; residual 4.98523E-8 V."},
+        {outcome(true, 1, true, 0, 0, 0), "Relaxation converged after 1 sweep; residual 0 V."},
+        {outcome(false, 100000, true, 2.1e-4L, 1e-4L, 1.2345678e-4L),
+         "Relaxation stopped at its budget of 100000 sweeps without converging; residual "
+         "0.000123457 V; last largest changes 0.00021 V (threshold 1E-7 V) and 0.01 microC/cm^2 "
+         "(threshold 1E-6 microC/cm^2); the converged (Newton) solve finds the fixed point."},
+        {outcome(false, 11, false, 3.5e-2L, 0, 0.25L),
+         "Relaxation stopped at its budget of 11 sweeps without converging; residual 0.25 V; "
+         "last largest change 0.035 V (threshold 1E-7 V); the converged (Newton) solve finds the "
+         "fixed point."},
+        {outcome(false, 0, true, 0, 0, 0),
+         "Relaxation performed no sweep: its budget allows none."},
     };
     for (const auto& [o, text] : cases) {
         EXPECT_EQ(DescribeRelaxationOutcome(o), text);
+    }
+}
+
+// The outcome's residual is that of the relaxation's own equations at the final profile: the
+// distance from its fixed point's equations that the last sweep's changes do not show. A
+// semiconductor of dielectric constant 10 at 1e17 cm^-3 settles below its thresholds while it is
+// still far from the equations' solution.
+TEST(RelaxationOutcome, GivesTheResidualOfItsOwnEquations) {
+    Device d{"slow"};
+    d.prmax = 0;
+    d.ecmax = 0;
+    d.dielectric = 10;
+    d.dopants = 1e17L;
+    Simulation model = Prepared(d);
+    SilentProgress silent;
+    const RelaxationOutcome outcome = model.Relax(silent);
+    ASSERT_TRUE(outcome.converged);
+    EXPECT_EQ(outcome.residual, DiscreteResidual(model));
+    EXPECT_GT(outcome.residual, 0.0L);
+    EXPECT_LT(outcome.lastVoltageChange, outcome.voltageThreshold);
+}
+
+// The build runs the loop it asks for: the fast one on x86-64 with the x87 extended type, the
+// plain one where the build asks for the portable loop (this binary is built both ways).
+TEST(RelaxationLoop, IsTheOneTheBuildAskedFor) {
+#if defined(BANDBENDING_PORTABLE_RELAXATION)
+    EXPECT_FALSE(RelaxationIsFast());
+#elif defined(__x86_64__)
+    EXPECT_TRUE(RelaxationIsFast());
+#endif
+}
+
+// Each solve sets the arithmetic it depends on and puts the caller's back: on a thread that
+// rounds upward with a 53-bit x87 significand, the same model relaxes to the same bits, and the
+// thread keeps its own settings afterwards.
+TEST(RelaxationLoop, GivesTheSameBitsWhateverRoundingAndPrecisionTheCallerSet) {
+    for (const Device& d : {Device{"ferroelectric", "p-type", 1000, 100, 10, 100, 5e18L, 1, 0, 2},
+                            Device{"semiconductor", "n-type", 1000, 100, 0, 0, 5e18L, 1, 0, 2}}) {
+        const Simulation prepared = Prepared(d);
+        Simulation here = prepared;
+        here.CalculateBandBending();
+        Simulation there = prepared;
+        int rounding = 0;
+        std::thread([&] {
+            std::fesetround(FE_UPWARD);
+#if defined(__x86_64__) || defined(__i386__)
+            std::uint16_t control = 0;
+            asm volatile("fnstcw %0" : "=m"(control));
+            control = static_cast<std::uint16_t>((control & ~0x0300) | 0x0200);
+            asm volatile("fldcw %0" : : "m"(control));
+#endif
+            there.CalculateBandBending();
+            rounding = std::fegetround();
+        }).join();
+        EXPECT_EQ(rounding, FE_UPWARD) << d.name;
+        EXPECT_TRUE(SameBits(there.Voltage, here.Voltage)) << d.name;
+        EXPECT_TRUE(SameBits(there.RemanentPolarization, here.RemanentPolarization)) << d.name;
+        EXPECT_TRUE(SameBits(there.Field, here.Field)) << d.name;
     }
 }
 

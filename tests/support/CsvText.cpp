@@ -18,14 +18,23 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header) {
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header,
+                                              std::vector<std::string>* comments) {
     EXPECT_FALSE(text.empty());
     std::vector<std::string> lines = Split(text, '\n');
     EXPECT_EQ(lines.back(), "") << "the last line ends in a line end";
     lines.pop_back();
-    *header = lines.empty() ? "" : lines.front();
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].rfind("# ", 0) == 0) {
+        if (comments != nullptr) {
+            comments->push_back(lines[first].substr(2));
+        }
+        ++first;
+    }
+    *header = first < lines.size() ? lines[first] : "";
     std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].rfind('#', 0), 0u) << "a comment line among the rows";
         rows.push_back(Split(lines[i], ','));
     }
     return rows;

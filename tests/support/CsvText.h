@@ -8,9 +8,11 @@
 // The parts of a text between separators; a text without any is one part.
 std::vector<std::string> Split(const std::string& text, char separator);
 
-// A CSV text's header and the rows below it, each split into its cells. The text must end with
-// a line end (a test failure otherwise).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header);
+// A CSV text's header and the rows below it, each split into its cells, after the comment lines
+// ("# ") it opens with (into `comments`, without their mark, when asked). The text must end with a
+// line end and hold no comment line among its rows (test failures otherwise).
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string* header,
+                                              std::vector<std::string>* comments = nullptr);
 
 // A cell as the long double it holds; a cell with anything after the number fails the test.
 long double ReadReal(const std::string& cell);

@@ -32,6 +32,10 @@
 //  - the outcome needs the largest changes of the last sweep only, and which sweep is last when
 //    the budget runs out is known before it starts, so only that sweep keeps running maxima.
 
+#include "engine/FastRelaxation.h"
+
+#if BANDBENDING_FAST_RELAXATION
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -42,6 +46,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/DiscreteModel.h"
 #include "engine/Simulation.h"
 #include "engine/StepEstimates.h"
 #include "platform/LibraryExp.h"
@@ -52,22 +57,13 @@ namespace {
 // The convergence thresholds are this fraction of the per-sweep limits.
 constexpr long double kConvergenceFraction = static_cast<long double>(0.0001);
 
-// Budgets beyond this cannot be counted (nor finished); they are refused before the first sweep.
-constexpr long double kLargestBudget = 4.0e18L;
-
-struct Constants {
-    long double beta;        // q / kT
-    long double dx;          // mesh spacing
-    long double eps;         // permittivity
-    long double chargeTerm;  // ((dx q) dx) Nd, the numerator of the space-charge term
-    long double dVmax;
-    long double dPmax;
-    long double prmax;
-    long double negPrmax;
-    long double ecmax;
+// The relaxation's model (DiscreteModel.h) and what the solve adds to it: the step limits, and
+// what it derives from them once.
+struct Constants : RelaxationModel {
+    long double dVmax = 0;
+    long double dPmax = 0;
     // With P all zero, (P[i+1] - P[i-1]) is +0 at every point and so is the whole term.
-    long double zeroPolarizationTerm;
-    bool pType;
+    long double zeroPolarizationTerm = 0;
     PolarizationStepEstimate stepEstimate;
 };
 
@@ -81,12 +77,8 @@ struct Constants {
 // the same bits, two calls fewer.
 template <class Voltages>
 void CarrierExponentials(const Constants& k, Voltages v, double* e, std::size_t n) {
-    // The argument is (sign * V) * beta with sign +1 or -1. Multiplying by -1 only flips the sign
-    // bit (a NaN comes back unchanged), and rounding to nearest is symmetric, so that is V times
-    // (sign * beta), bit for bit, with one multiplication a point.
-    const long double signedBeta = (k.pType ? -1.0L : 1.0L) * k.beta;
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        e[i] = static_cast<double>(v[i] * signedBeta);
+        e[i] = k.ExponentArgument(v[i]);
     }
     const ExpFunction exponential = LibraryExp();
     for (std::size_t i = 1; i + 1 < n; ++i) {
@@ -147,9 +139,7 @@ struct DoubleThresholdTest {
 // change, which the convergence test asks about.
 inline long double PotentialCandidate(const Constants& k, long double left, long double right,
                                       double exponential, long double pol) {
-    const long double s = 1.0L - static_cast<long double>(exponential);
-    const long double rho = (s * k.chargeTerm) / k.eps;
-    return (((left + right) + rho) - pol) * 0.5L;
+    return k.PointUpdate(left, right, k.SpaceCharge(exponential), pol);
 }
 
 inline long double ClipPotential(const Constants& k, long double candidate, long double old,
@@ -258,7 +248,7 @@ template <class Polarization>
 struct PolarizationTerm {
     Polarization p;
     long double At(const Constants& k, std::size_t i) const {
-        return (((p.Old(i + 1) - p.Old(i - 1)) * k.dx) / k.eps) * 0.5L;
+        return k.PolarizationTerm(p.Old(i - 1), p.Old(i + 1));
     }
 };
 
@@ -329,12 +319,7 @@ __attribute__((noinline)) bool RelaxPotential(const Constants& constants, Voltag
 template <class Polarization>
 inline long double StoreWithinLimits(const Constants& k, const Polarization& p, std::size_t i,
                                      long double oldP, long double updated) {
-    if (updated > k.prmax) {
-        updated = k.prmax;
-    }
-    if (updated < k.negPrmax) {
-        updated = k.negPrmax;
-    }
+    updated = k.LimitPolarization(updated);
     p.Store(i, updated);
     return std::fabs(oldP - updated);
 }
@@ -345,7 +330,7 @@ template <class Polarization>
 inline long double RelaxPolarizationAt(const Constants& k, const Polarization& p, std::size_t i,
                                        long double leftV, long double rightV) {
     const long double oldP = p.Old(i);
-    const long double candidate = (((rightV - leftV) * k.negPrmax) / k.dx) / k.ecmax;
+    const long double candidate = k.PolarizationCandidate(leftV, rightV);
     const long double dP = candidate - oldP;
     long double updated;
     if (std::fabs(dP) < k.dPmax) {
@@ -652,13 +637,12 @@ void DeriveField(const Constants& k, bool ferroelectric, Simulation& model) {
     long double* field = model.Field.data();
     long double* coercive = model.CoerciveField.data();
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        field[i] = (v[i + 1] - v[i]) / k.dx;
+        field[i] = k.FieldBetween(v[i], v[i + 1]);
     }
     field[n - 1] = field[n - 2];
     if (ferroelectric) {
         for (std::size_t i = 0; i + 1 < n; ++i) {
-            const long double f = field[i];
-            coercive[i] = f > k.ecmax ? k.ecmax : (f < -k.ecmax ? -k.ecmax : f);
+            coercive[i] = k.CoerciveOf(field[i]);
         }
         coercive[n - 1] = coercive[n - 2];
     }
@@ -710,49 +694,20 @@ bool Sweep(const Constants& k, VoltageStore& voltage, PolarizationStore* polariz
 
 }  // namespace
 
-// Everything that would make a solve divide by zero or never end is refused before the mesh is
-// laid, so a refused solve leaves the profiles of the last one as they were.
-void Simulation::CheckSolvable() const {
-    CheckMesh();
-    if (Permittivity == 0) {
-        throw SolverError("The permittivity is 0: the dielectric constant is too small to solve.");
-    }
-    if (IsFerroelectric() && MaxCoerciveField == 0) {
-        throw SolverError(kZeroCoerciveFieldMessage);
-    }
-    const long double budget = SweepBudgetFor(LeftBoundaryVoltage());
-    if (!(budget <= kLargestBudget)) {
-        throw SolverError("The sweep budget of " + FloatToStr(static_cast<double>(budget)) +
-                          " sweeps is too large to count; lower the repeat of calculation or the "
-                          "voltages.");
-    }
-}
+RelaxationOutcome RelaxFast(Simulation& model, ProgressReport& progress) {
+    model.CheckSolvable();
+    model.InitializeProfiles();
+    const long double budget = model.SweepBudget();
 
-void Simulation::CalculateBandBending(ProgressReport& progress) {
-    Relax(progress);
-}
-
-RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
-    CheckSolvable();
-    InitializeProfiles();
-    const long double budget = SweepBudget();
-
-    const std::size_t n = Voltage.size();
-    const bool ferroelectric = IsFerroelectric();
+    const std::size_t n = model.Voltage.size();
+    const bool ferroelectric = model.IsFerroelectric();
     Constants k{};
-    k.beta = InverseThermalVoltage;
-    k.dx = IncrementOfDistance;
-    k.eps = Permittivity;
-    k.chargeTerm = ((k.dx * static_cast<long double>(ElementaryCharge)) * k.dx) * DensityOfDopants;
-    k.dVmax = MaxIncrementOfVoltage;
-    k.dPmax = MaxIncrementOfRemanentPolarization;
-    k.prmax = MaxRemanentPolarization;
-    k.negPrmax = -MaxRemanentPolarization;
-    k.ecmax = MaxCoerciveField;
-    k.pType = IsPType();
+    static_cast<RelaxationModel&>(k) = RelaxationModel::Of(model);
+    k.dVmax = model.MaxIncrementOfVoltage;
+    k.dPmax = model.MaxIncrementOfRemanentPolarization;
     const long double voltageThreshold = kConvergenceFraction * k.dVmax;
     const long double polarizationThreshold = kConvergenceFraction * k.dPmax;
-    k.zeroPolarizationTerm = (((0.0L - 0.0L) * k.dx) / k.eps) * 0.5L;
+    k.zeroPolarizationTerm = k.PolarizationTerm(0.0L, 0.0L);
     k.stepEstimate = MakePolarizationStepEstimate(k.negPrmax, k.dx, k.ecmax, k.dPmax);
 
     RelaxationOutcome outcome;
@@ -769,10 +724,10 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     ClearUpperVectorState();
     std::optional<PolarizationStore> polarization;
     if (ferroelectric) {
-        polarization.emplace(k, RemanentPolarization);
+        polarization.emplace(k, model.RemanentPolarization);
     }
     PolarizationStore* storedPolarization = polarization ? &*polarization : nullptr;
-    VoltageStore voltage(k, Voltage);
+    VoltageStore voltage(k, model.Voltage);
 
     progress.Show();
     try {
@@ -810,7 +765,7 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
             storedPolarization->WriteBack();
         }
         if (swept) {
-            DeriveField(k, ferroelectric, *this);
+            DeriveField(k, ferroelectric, model);
         }
     } catch (...) {
         voltage.WriteBack();
@@ -824,33 +779,4 @@ RelaxationOutcome Simulation::Relax(ProgressReport& progress) {
     return outcome;
 }
 
-std::string DescribeRelaxationOutcome(const RelaxationOutcome& outcome) {
-    const auto sweeps = [](std::int64_t count) {
-        return std::to_string(count) + (count == 1 ? " sweep" : " sweeps");
-    };
-    if (outcome.converged) {
-        return "Relaxation converged after " + sweeps(outcome.sweeps) + ".";
-    }
-    if (outcome.sweeps == 0) {
-        return "Relaxation performed no sweep: its budget allows none.";
-    }
-    // Shown in the units the user typed: V, and microC/cm^2 = C/m^2 x 100.
-    const auto volts = [](long double value) {
-        return FloatToStr(static_cast<double>(value)) + " V";
-    };
-    const auto microC = [](long double value) {
-        return FloatToStr(static_cast<double>(value * 100.0L)) + " microC/cm^2";
-    };
-    std::string text = "Relaxation stopped at its budget of " + sweeps(outcome.sweeps) +
-                       " without converging: last largest change";
-    if (outcome.ferroelectric) {
-        text += "s " + volts(outcome.lastVoltageChange) + " (threshold " +
-                volts(outcome.voltageThreshold) + ") and " +
-                microC(outcome.lastPolarizationChange) + " (threshold " +
-                microC(outcome.polarizationThreshold) + ")";
-    } else {
-        text += " " + volts(outcome.lastVoltageChange) + " (threshold " +
-                volts(outcome.voltageThreshold) + ")";
-    }
-    return text + "; the converged (Newton) solve finds the fixed point.";
-}
+#endif  // BANDBENDING_FAST_RELAXATION
