@@ -1,7 +1,8 @@
 // Solver speed: nanoseconds per point update (sweeps x interior points) for the default
 // ferroelectric and ordinary-semiconductor cases, and the wall time of a whole default run of the
 // command-line tool; the converged solve of the same defaults from a cold start, and C-V sweeps of
-// 201 points (0 to 2 V in steps of 0.01 V), to set beside the default relaxation run.
+// 201 points (0 to 2 V in steps of 0.01 V) as the command line runs them, each beside the plain
+// relaxation loop of the same defaults timed in the same run (BM_CvSweepAgainstPlainLoop).
 //
 // What a ferroelectric point update costs (Intel Xeon, 2.6 GHz, g++ 12 -O2): about 11 ns in the
 // benchmark below, against 42 to 44 ns for the plain loop in the same runs. A sweep is three passes
@@ -50,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CvRun.h"
 #include "app/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
@@ -207,21 +209,51 @@ void BM_ConvergedSemiconductorDefault(benchmark::State& state) {
     ConvergedCase(state, SemiconductorTexts());
 }
 
-// 201 bias points, each three warm-started solves, from an unsolved model.
+// The sweep the command line runs (RunCvSweep: 201 bias points of the accurate model on its
+// default mesh, each with the same point on every second mesh point for its error estimate, and
+// the Mott-Schottky fit), from an unsolved model.
+std::int64_t Sweep(const Simulation& prepared) {
+    Simulation model = prepared;
+    SilentProgress silent;
+    const CvRun run =
+        RunCvSweep(model, CvSweepRequest{0, 2, 0.01L}, FitRange{}, ConvergedSettings{}, silent);
+    std::int64_t iterations = 0;
+    for (const CvPoint& point : run.sweep) {
+        iterations += point.iterations;
+    }
+    benchmark::DoNotOptimize(run.sweep.data());
+    return iterations;
+}
+
 void SweepCase(benchmark::State& state, const ParameterTexts& texts) {
     const Simulation prepared = PreparedModel(texts);
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        Simulation model = prepared;
-        SilentProgress silent;
-        const std::vector<CvPoint> sweep = SweepCapacitanceVoltage(model, 0, 2, 0.01L, silent);
-        iterations = 0;
-        for (const CvPoint& point : sweep) {
-            iterations += point.iterations;
-        }
-        benchmark::DoNotOptimize(sweep.data());
+        iterations = Sweep(prepared);
     }
     state.counters["newton_iterations"] = static_cast<double>(iterations);
+}
+
+// The ferroelectric defaults' sweep against the plain relaxation loop of the same defaults, both
+// timed in every iteration on this machine at this moment: `sweep_over_plain_loop` is the ratio
+// of their times (median over the iterations with --benchmark_repetitions).
+void BM_CvSweepAgainstPlainLoop(benchmark::State& state) {
+    const Simulation prepared = PreparedModel(ParameterTexts{});
+    std::chrono::duration<double> sweeping{0};
+    std::chrono::duration<double> relaxing{0};
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        Simulation relaxed = prepared;
+        PlainSweepsBegun(relaxed);
+        relaxing += std::chrono::steady_clock::now() - start;
+        start = std::chrono::steady_clock::now();
+        Sweep(prepared);
+        sweeping += std::chrono::steady_clock::now() - start;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["sweep_s"] = sweeping.count() / iterations;
+    state.counters["plain_loop_s"] = relaxing.count() / iterations;
+    state.counters["sweep_over_plain_loop"] = sweeping.count() / relaxing.count();
 }
 
 void BM_CvSweepFerroelectricDefault(benchmark::State& state) {
@@ -266,6 +298,7 @@ BENCHMARK(BM_ConvergedFerroelectricDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergedSemiconductorDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSweepFerroelectricDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSweepSemiconductorDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSweepAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CommandLineDefaultRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
