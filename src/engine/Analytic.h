@@ -3,19 +3,27 @@
 #include "engine/Simulation.h"
 
 // Closed forms of the depletion approximation, to lay over the solved profiles and the C-V
-// characteristic. They ignore the polarization (a ferroelectric layer is treated as the ordinary
-// semiconductor of the same permittivity) and take the model's own conventions: the potential
-// LeftBoundaryVoltage() at the contact (Vbi + Va, negated for n-type), the neutral bulk at 0 V,
-// N = |DensityOfDopants|; a profile's far side where the solved profile has it.
+// characteristic. They take the model's own conventions: the potential LeftBoundaryVoltage() at
+// the contact (Vbi + Va, negated for n-type), the neutral bulk at 0 V, N = |DensityOfDopants|; a
+// profile's far side where the solved profile has it.
 //
-// The depletion width is W = sqrt(2 eps (Vbi + Va - kT/q) / (q N)). The kT/q term belongs there:
-// within a few Debye lengths of the edge the majority carriers are not fully depleted, and their
-// tail holds the charge of a kT/q drop. With it, q N W is the contact's charge of the exact
-// (majority-carrier) first integral up to terms in exp(-(Vbi + Va) q / kT), and eps A / W is the
-// README's closed form 1/C^2 = 2 (Vbi + Va - kT/q) / (q Nd eps A^2). Where Vbi + Va <= kT/q
-// there is no depletion layer and the approximation has no answer.
+// An ordinary semiconductor: the depletion width is W = sqrt(2 eps (Vbi + Va - kT/q) / (q N)).
+// The kT/q term belongs there: within a few Debye lengths of the edge the majority carriers are
+// not fully depleted, and their tail holds the charge of a kT/q drop. With it, q N W is the
+// contact's charge of the exact (majority-carrier) first integral up to terms in
+// exp(-(Vbi + Va) q / kT), and eps A / W is the README's closed form 1/C^2 = 2 (Vbi + Va - kT/q) /
+// (q Nd eps A^2). Where Vbi + Va <= kT/q there is no depletion layer and the approximation has no
+// answer.
+//
+// A ferroelectric layer (Prmax > 0): the same uniform charge, with the polarization following the
+// field up to saturation. The displacement falls linearly to 0 at W; where it exceeds
+// Dc = (eps + Prmax/Ecmax) Ecmax the layer is saturated, E = (D - Prmax) / eps, beyond it
+// E = D / (eps + Prmax/Ecmax). Its band bending less kT/q fixes the contact's displacement D0: for
+// a saturated contact (D0 - Prmax)^2 = 2 eps (q N (Vbi + Va - kT/q) - Prmax Ecmax / 2), the
+// README's saturated-layer form, and C / A = q N / E(D0) = q N eps / (D0 - Prmax). A ferroelectric
+// layer depleted through has no closed form here (NaN).
 
-// The depletion width W in m (the formula above, not limited to the layer), or NaN where the
+// The depletion width W in m (the forms above, not limited to the layer), or NaN where the
 // reverse bias leaves no depletion (Vbi + reverseBias <= kT/q).
 long double DepletionWidth(const Simulation& model, long double reverseBias);
 

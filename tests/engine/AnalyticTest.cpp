@@ -10,6 +10,7 @@
 
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
+#include "engine/SolutionMeasures.h"
 #include "results/Conditions.h"
 #include "support/PreparedModel.h"
 
@@ -190,6 +191,50 @@ INSTANTIATE_TEST_SUITE_P(Devices, DepletedThrough, ::testing::ValuesIn(kThin),
                          [](const ::testing::TestParamInfo<Device>& param) {
                              return std::string(param.param.name);
                          });
+
+// A ferroelectric layer: the closed forms with the saturating polarization against the accurate
+// model, at biases where the contact is saturated (the defaults), where it is not (a coercive
+// field of 1000 kV/cm), and in an n-type layer. The capacitance agrees within 0.5 % as the
+// semiconductor's does, and the potential stays within kT/q of the solution at every point but
+// near the depletion edge, where the carriers' tail is what the kT/q term stands for.
+TEST(DepletionApproximation, FollowsTheSaturatingPolarizationOfAFerroelectricLayer) {
+    struct Case {
+        const char* name;
+        const char* type;
+        long double ecmax;  // kV/cm
+        long double bias;
+    };
+    for (const Case& c :
+         {Case{"SaturatedAt0V", "p-type", 100, 0}, Case{"SaturatedAt2V", "p-type", 100, 2},
+          Case{"UnsaturatedAt1V", "p-type", 1000, 1}, Case{"NTypeAt1V", "n-type", 100, 1}}) {
+        SCOPED_TRACE(c.name);
+        Simulation model = PreparedModel({.type = c.type,
+                                          .dielectric = 100,
+                                          .prmax = 10,
+                                          .ecmax = c.ecmax,
+                                          .dopants = 5e18L,
+                                          .applied = c.bias});
+        SilentProgress silent;
+        const CvPoint point = CapacitanceAt(model, c.bias, silent);
+        const long double closed = ClosedFormCapacitance(model, c.bias);
+        EXPECT_LT(std::fabs(closed / point.capacitance - 1.0L), 0.005L);
+        // The semiconductor's form of the same permittivity is far off: the polarization counts.
+        Simulation plain = model;
+        plain.MaxRemanentPolarization = 0;
+        EXPECT_GT(std::fabs(ClosedFormCapacitance(plain, c.bias) / point.capacitance - 1.0L), 0.1L);
+
+        const Profile depletion = DepletionApproximationProfile(model);
+        const long double vt = 1.0L / model.InverseThermalVoltage;
+        const long double width = DepletionWidth(model, c.bias);
+        ASSERT_EQ(depletion.size(), model.Voltage.size());
+        EXPECT_EQ(depletion.front(), model.Voltage.front());
+        for (std::size_t i = 0; i < depletion.size(); ++i) {
+            if (std::fabs(model.Distance[i] - width) > 5 * DebyeLength(model)) {
+                ASSERT_LT(std::fabs(depletion[i] - model.Voltage[i]), 1.5L * vt) << i;
+            }
+        }
+    }
+}
 
 // W^2 = 2 eps (Vbi + Va - kT/q) / (q N): W grows as the square root of the band bending less kT/q,
 // C^-2 = W^2 / (A eps)^2 is linear in the bias with slope 2 / (q eps N A^2) and crosses 0 at
