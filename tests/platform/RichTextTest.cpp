@@ -222,6 +222,137 @@ TEST(LoadDocument, ReadsRtfAsRichText) {
 }
 
 // ----------------------------------------------------------------------------------------------
+// Long paragraphs: shown in blocks of bounded length, the text kept whole
+
+struct LongParagraph {
+    const char* name;
+    QByteArray file;
+    QString text;  // the file's one paragraph
+};
+
+// A megabyte in one paragraph, in the ways a file can hold it.
+std::vector<LongParagraph> LongParagraphs() {
+    const QByteArray word(1 << 20, 'x');
+    QByteArray formattedWord = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 256; ++i) {
+        formattedWord += (i % 2 == 0 ? "{\\b " : "{\\i ") + QByteArray(4096, 'y') + "}";
+    }
+    QByteArray words;
+    while (words.size() < (1 << 20)) {
+        words += "band " + QByteArray::number(words.size()) + "  bending\t";
+    }
+    const QString marks = U("e\u0301\u0302").repeated(5000);
+    const QString pairs = U("a") + U("😊").repeated(5000);
+    return {
+        {"an unbroken RTF paragraph", "{\\rtf1\\ansi " + word + "\\par}",
+         QString::fromLatin1(word)},
+        {"an unbroken RTF paragraph changing format", formattedWord + "}",
+         QString(1 << 20, QChar(u'y'))},
+        {"an unbroken line of plain text", word, QString::fromLatin1(word)},
+        {"euro signs as RTF escapes", "{\\rtf1 " + QByteArray("\\u8364?").repeated(150000) + "}",
+         QString(150000, QChar(0x20AC))},
+        {"words", "{\\rtf1 " + words + "}", QString::fromLatin1(words)},
+        {"combining marks", marks.toUtf8(), marks},
+        {"surrogate pairs", pairs.toUtf8(), pairs},
+    };
+}
+
+TEST(LoadDocument, ShowsALongParagraphInBlocksOfBoundedLengthAndWritesItWhole) {
+    for (const LongParagraph& paragraph : LongParagraphs()) {
+        SCOPED_TRACE(paragraph.name);
+        QTextDocument document;
+        ASSERT_TRUE(LoadDocument(paragraph.file, document));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            ASSERT_LE(block.text().size(), kLongestBlock) << "block " << block.blockNumber();
+            ASSERT_EQ(ContinuesParagraph(block), block != document.begin());
+        }
+        EXPECT_TRUE(ParagraphTexts(document) == QStringList{paragraph.text});
+
+        // Saved, it is one paragraph again: for RTF, exactly the file the paragraph makes in
+        // one block.
+        const QByteArray rtf = WriteRtf(document);
+        EXPECT_EQ(rtf.count("\\par\r\n"), 1);
+        QTextDocument again;
+        ASSERT_TRUE(ReadRtf(rtf, again));
+        EXPECT_TRUE(Blocks(again) == QStringList{paragraph.text});
+        if (LooksLikeRtf(paragraph.file)) {
+            EXPECT_TRUE(rtf == WriteRtf(*Read(paragraph.file)));
+        }
+    }
+}
+
+TEST(LoadDocument, CutsALongParagraphAfterWhiteSpaceOrBetweenWholeCharacters) {
+    for (const LongParagraph& paragraph : LongParagraphs()) {
+        SCOPED_TRACE(paragraph.name);
+        QTextDocument document;
+        ASSERT_TRUE(LoadDocument(paragraph.file, document));
+        ASSERT_GT(document.blockCount(), 1);
+        const bool spaced = paragraph.text.contains(u' ');
+        for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+            SCOPED_TRACE(block.blockNumber());
+            const QString before = block.previous().text();
+            const QString text = block.text();
+            // In the second half of the block before, where a line could end anyway.
+            ASSERT_GT(before.size(), kLongestBlock / 2);
+            if (spaced) {
+                ASSERT_TRUE(before.back().isSpace() && !text.front().isSpace());
+            }
+            ASSERT_FALSE(text.front().isLowSurrogate());
+            ASSERT_FALSE(text.front().isMark());
+        }
+    }
+}
+
+TEST(LoadDocument, KeepsShortParagraphsInOneBlockEach) {
+    // One block short of the limit, and at it, in a file of several paragraphs.
+    const QByteArray atLimit(kLongestBlock, 'z');
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument("short\n" + atLimit + "\n" + atLimit + "z\n", document));
+    ASSERT_EQ(Blocks(document),
+              (QStringList{"short", QString::fromLatin1(atLimit), QString::fromLatin1(atLimit),
+                           QStringLiteral("z"), ""}));
+    EXPECT_TRUE(ContinuesParagraph(document.findBlockByNumber(3)));
+    EXPECT_EQ(ParagraphTexts(document), (QStringList{"short", QString::fromLatin1(atLimit),
+                                                     QString::fromLatin1(atLimit + "z"), ""}));
+}
+
+TEST(JoinParagraphs, MakesEachParagraphOneBlock) {
+    const QByteArray line(3 * kLongestBlock, 'x');
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument("first\n" + line + "\nlast", document));
+    ASSERT_GT(document.blockCount(), 3);
+    JoinParagraphs(document);
+    EXPECT_EQ(Blocks(document), (QStringList{"first", QString::fromLatin1(line), "last"}));
+    EXPECT_FALSE(ContinuesParagraph(document.findBlockByNumber(1)));
+}
+
+TEST(EndContinuations, MakesABreakInsertedIntoAContinuingBlockAParagraphBreak) {
+    const QString line(3 * kLongestBlock, QChar(u'x'));
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument(line.toLatin1(), document));
+    const QTextBlock second = document.findBlockByNumber(1);
+    ASSERT_TRUE(ContinuesParagraph(second));
+    // As a paste breaks a line: the new block takes the format of the block it was cut from.
+    const int at = second.position() + 10;
+    QTextCursor cursor(&document);
+    cursor.setPosition(at);
+    cursor.insertText(QStringLiteral("\ntyped"));
+    ASSERT_EQ(ParagraphTexts(document).size(), 1);
+
+    EndContinuations(document, at, cursor.position());
+    const int offset = at - static_cast<int>(document.findBlockByNumber(1).position()) +
+                       static_cast<int>(document.begin().text().size());
+    EXPECT_TRUE(ParagraphTexts(document) ==
+                (QStringList{line.left(offset), "typed" + line.mid(offset)}));
+    // Undone, the break and its paragraph go in one step.
+    document.undo();
+    EXPECT_TRUE(ParagraphTexts(document) == QStringList{line});
+    EXPECT_TRUE(ContinuesParagraph(document.findBlockByNumber(1)));
+    document.redo();
+    EXPECT_EQ(ParagraphTexts(document).size(), 2);
+}
+
+// ----------------------------------------------------------------------------------------------
 // Reading the text of RTF
 
 struct TextCase {
