@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/FileReplace.h"
 #include "platform/RichText.h"
 #include "windows/FormStyle.h"
+#include "windows/RichEdit.h"
 
 TFormFileViewer* FormFileViewer = nullptr;
 
@@ -43,7 +45,7 @@ TFormFileViewer::TFormFileViewer() {
     setWindowTitle(QStringLiteral("File Viewer"));
     ApplyFormStyle(*this);
 
-    RichEditFileViewer = new QTextEdit(this);
+    RichEditFileViewer = new TRichEdit(this);
     RichEditFileViewer->setObjectName(QStringLiteral("RichEditFileViewer"));
     RichEditFileViewer->setAcceptRichText(true);
     RichEditFileViewer->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -138,21 +140,29 @@ void TFormFileViewer::LoadFrom(const QString& path) {
     if (contents.size() > kLargestFileViewed) {
         throw refuse(" (larger than 256 MB)");
     }
-    // A large file takes seconds to lay out: show that the program is busy meanwhile.
+    // A large file takes a while to read: show that the program is busy meanwhile.
     const WaitCursor busy;
-    QTextDocument& document = *RichEditFileViewer->document();
-    bool loaded = false;
+    // Read into a document of its own, which the edit takes once it is complete. Filled in the
+    // edit, the document would carry the edit's cursor's anchor along to its end, and the edit
+    // would have Qt lay out the whole text at once to repaint what it took for a selection;
+    // given whole, it is laid out where it is shown and the rest in steps between events, with
+    // the window repainting meanwhile. A failed read leaves the edit as it was.
+    auto loaded = std::make_unique<QTextDocument>();
+    loaded->setDefaultFont(RichEditFileViewer->document()->defaultFont());
+    bool read = false;
     try {
-        loaded = LoadDocument(contents, document);
+        read = LoadDocument(contents, *loaded);
     } catch (const std::bad_alloc&) {
-        loaded = false;
+        read = false;
     }
-    if (!loaded) {
+    if (!read) {
         throw std::runtime_error("Failed to Load Stream");
     }
-    RichEditFileViewer->moveCursor(QTextCursor::Start);
+    // The edit's child, so that the edit deletes it when it takes the next one; with its cursor
+    // at the start.
+    loaded->setParent(RichEditFileViewer);
+    RichEditFileViewer->setDocument(loaded.release());
     FileNameFileViewer = path;
-    document.setModified(false);
     setWindowTitle(FileNameFileViewer);
 }
 
