@@ -1985,6 +1985,14 @@ void EndContinuations(QTextDocument& document, int from, int to) {
     }
 }
 
+QTextCharFormat PlainTextFormat() {
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{QStringLiteral("Liberation Mono")});
+    format.setFontStyleHint(QFont::Monospace);
+    format.setFontFixedPitch(true);
+    return format;
+}
+
 bool LoadDocument(QByteArrayView bytes, QTextDocument& document) {
     if (LooksLikeRtf(bytes)) {
         RtfReader reader(bytes.sliced(RtfStart(bytes)));
@@ -1993,13 +2001,14 @@ bool LoadDocument(QByteArrayView bytes, QTextDocument& document) {
         return true;
     }
     const QString text = DecodePlainText(bytes);
-    const QTextCharFormat format;
+    const QTextCharFormat format = PlainTextFormat();
     const QTextBlockFormat plain;
     const bool undoRedo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     document.clear();  // within the edit: see RtfReader::Fill
+    cursor.setBlockCharFormat(format);
     // Line by line, as QTextDocument::setPlainText reads it: a line ends at a line feed or a
     // paragraph separator.
     qsizetype lineStart = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QTextBlock;
+class QTextCharFormat;
 class QTextDocument;
 
 // The file viewer's formats: Rich Text Format (RTF 1.x) read into and written from a
@@ -76,8 +77,14 @@ void JoinParagraphs(QTextDocument& document);
 // after such an edit, and joins it as one step for undo.
 void EndContinuations(QTextDocument& document, int from, int to);
 
+// The character format plain text is shown in: a fixed-width font (Liberation Mono, or the
+// system's fixed-pitch font where it is missing), so that columns of numbers line up; the size is
+// the document's.
+QTextCharFormat PlainTextFormat();
+
 // A file's bytes into the document as the file viewer shows them: RTF as ReadRtf reads it, anything
-// else as the plain text of DecodePlainText; paragraphs longer than kLongestBlock are held in
-// several blocks (above). The document is replaced as one step that cannot be undone, and left
-// unmodified. Returns false only when RTF could not be read (the document is then unchanged).
+// else as the plain text of DecodePlainText in PlainTextFormat; paragraphs longer than
+// kLongestBlock are held in several blocks (above). The document is replaced as one step that
+// cannot be undone, and left unmodified. Returns false only when RTF could not be read (the
+// document is then unchanged).
 bool LoadDocument(QByteArrayView bytes, QTextDocument& document);

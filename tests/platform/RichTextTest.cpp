@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -314,6 +315,31 @@ TEST(LoadDocument, KeepsShortParagraphsInOneBlockEach) {
     EXPECT_TRUE(ContinuesParagraph(document.findBlockByNumber(3)));
     EXPECT_EQ(ParagraphTexts(document), (QStringList{"short", QString::fromLatin1(atLimit),
                                                      QString::fromLatin1(atLimit + "z"), ""}));
+}
+
+TEST(LoadDocument, ShowsPlainTextInAFixedWidthFontAndRtfInItsOwn) {
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Serif"), 12));
+    ASSERT_TRUE(LoadDocument("0\t-0.5\t0\r\n10\t-0.4895\t0.25\r\n\r\n", document));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        // Empty lines too, so that what is typed there is in the same font.
+        EXPECT_TRUE(
+            QFontInfo(block.charFormat().font().resolve(document.defaultFont())).fixedPitch());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QFont font = it.fragment().charFormat().font().resolve(document.defaultFont());
+            EXPECT_TRUE(QFontInfo(font).fixedPitch()) << font.family().toStdString();
+            EXPECT_EQ(font.pointSizeF(), 12);
+        }
+    }
+    // Saved, the text keeps its font.
+    EXPECT_TRUE(WriteRtf(document).contains("{\\f1\\fmodern Liberation Mono;}"));
+
+    ASSERT_TRUE(
+        LoadDocument("{\\rtf1{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0 text}", document));
+    const QFont rtf = FormatOf(document, "text").font().resolve(document.defaultFont());
+    EXPECT_EQ(rtf.family(), "Liberation Serif");
+    EXPECT_FALSE(QFontInfo(rtf).fixedPitch());
 }
 
 TEST(JoinParagraphs, MakesEachParagraphOneBlock) {

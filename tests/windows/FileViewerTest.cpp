@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
@@ -152,6 +153,30 @@ TEST_F(FileViewerTest, ABandBendingFileAppearsExactlyAsWritten) {
         EXPECT_FALSE(edit->document()->isModified());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the busy cursor is gone
     }
+}
+
+TEST_F(FileViewerTest, PlainTextIsShownInAFixedWidthFontAndRichTextInItsOwnFonts) {
+    const auto fixedPitch = [this](int position) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position);
+        return QFontInfo(cursor.charFormat().font().resolve(edit->document()->defaultFont()))
+            .fixedPitch();
+    };
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    ASSERT_TRUE(errors.empty()) << LastError().toStdString();
+    for (const int position : {1, 20, static_cast<int>(kBandBendingFile.indexOf("-0.4895")) + 1}) {
+        SCOPED_TRACE(position);
+        EXPECT_TRUE(fixedPitch(position));
+    }
+    // What is typed at the end takes the same font.
+    TypeText("\n2\t-0.47\t0.5");
+    EXPECT_TRUE(fixedPitch(static_cast<int>(Text().size())));
+
+    Write(Path("formatted.rtf"),
+          "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Serif text\\par}");
+    OpenFile(Path("formatted.rtf"));
+    EXPECT_FALSE(fixedPitch(3));
 }
 
 // The file of the complaint: a megabyte without a single break, which Qt would lay out in one
