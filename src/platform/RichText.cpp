@@ -224,19 +224,16 @@ QTextBlockFormat Continuing(QTextBlockFormat format) {
     return format;
 }
 
-// White space after which a line may end: not the no-break spaces.
+// White space after which a line may end: the tab, the line separator and the space separators
+// of Unicode but the no-break ones (U+00A0, U+2007, U+202F), listed rather than looked up, as a
+// paragraph without any is scanned character by character.
 bool IsBreakingSpace(QChar c) {
-    switch (c.unicode()) {
-        case u'\t':
-        case kLineSeparator:
-            return true;
-        case 0x00A0:
-        case 0x2007:
-        case 0x202F:
-            return false;
-        default:
-            return c.category() == QChar::Separator_Space;
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return u == u' ' || u == u'\t';
     }
+    return u == 0x1680 || (u >= 0x2000 && u <= 0x200A && u != 0x2007) || u == kLineSeparator ||
+           u == 0x205F || u == 0x3000;
 }
 
 // The last place in (after, before] where a cut leaves every character whole (a grapheme

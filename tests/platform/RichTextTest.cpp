@@ -225,10 +225,18 @@ TEST(LoadDocument, ReadsRtfAsRichText) {
 // ----------------------------------------------------------------------------------------------
 // Long paragraphs: shown in blocks of bounded length, the text kept whole
 
+// Where the blocks of a long paragraph end.
+enum class Cut {
+    AtTheLimit,         // any place is as good as another
+    AfterWhiteSpace,    // where a line may end anyway
+    BetweenCharacters,  // never inside a character of several code units
+};
+
 struct LongParagraph {
     const char* name;
     QByteArray file;
     QString text;  // the file's one paragraph
+    Cut cut;
 };
 
 // A megabyte in one paragraph, in the ways a file can hold it.
@@ -244,17 +252,21 @@ std::vector<LongParagraph> LongParagraphs() {
     }
     const QString marks = U("e\u0301\u0302").repeated(5000);
     const QString pairs = U("a") + U("😊").repeated(5000);
+    const QString ideographic = U("日本語です\u3000").repeated(3000);
+    const QString noBreak = U("1\u00A0nm\u202Fx\u2007").repeated(5000);
     return {
-        {"an unbroken RTF paragraph", "{\\rtf1\\ansi " + word + "\\par}",
-         QString::fromLatin1(word)},
+        {"an unbroken RTF paragraph", "{\\rtf1\\ansi " + word + "\\par}", QString::fromLatin1(word),
+         Cut::AtTheLimit},
         {"an unbroken RTF paragraph changing format", formattedWord + "}",
-         QString(1 << 20, QChar(u'y'))},
-        {"an unbroken line of plain text", word, QString::fromLatin1(word)},
+         QString(1 << 20, QChar(u'y')), Cut::AtTheLimit},
+        {"an unbroken line of plain text", word, QString::fromLatin1(word), Cut::AtTheLimit},
         {"euro signs as RTF escapes", "{\\rtf1 " + QByteArray("\\u8364?").repeated(150000) + "}",
-         QString(150000, QChar(0x20AC))},
-        {"words", "{\\rtf1 " + words + "}", QString::fromLatin1(words)},
-        {"combining marks", marks.toUtf8(), marks},
-        {"surrogate pairs", pairs.toUtf8(), pairs},
+         QString(150000, QChar(0x20AC)), Cut::AtTheLimit},
+        {"no-break spaces", noBreak.toUtf8(), noBreak, Cut::AtTheLimit},
+        {"words", "{\\rtf1 " + words + "}", QString::fromLatin1(words), Cut::AfterWhiteSpace},
+        {"ideographic spaces", ideographic.toUtf8(), ideographic, Cut::AfterWhiteSpace},
+        {"combining marks", marks.toUtf8(), marks, Cut::BetweenCharacters},
+        {"surrogate pairs", pairs.toUtf8(), pairs, Cut::BetweenCharacters},
     };
 }
 
@@ -288,18 +300,24 @@ TEST(LoadDocument, CutsALongParagraphAfterWhiteSpaceOrBetweenWholeCharacters) {
         QTextDocument document;
         ASSERT_TRUE(LoadDocument(paragraph.file, document));
         ASSERT_GT(document.blockCount(), 1);
-        const bool spaced = paragraph.text.contains(u' ');
         for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
             SCOPED_TRACE(block.blockNumber());
             const QString before = block.previous().text();
             const QString text = block.text();
             // In the second half of the block before, where a line could end anyway.
             ASSERT_GT(before.size(), kLongestBlock / 2);
-            if (spaced) {
-                ASSERT_TRUE(before.back().isSpace() && !text.front().isSpace());
+            switch (paragraph.cut) {
+                case Cut::AtTheLimit:
+                    ASSERT_EQ(before.size(), kLongestBlock);
+                    break;
+                case Cut::AfterWhiteSpace:
+                    ASSERT_TRUE(before.back().isSpace() && !text.front().isSpace());
+                    break;
+                case Cut::BetweenCharacters:
+                    ASSERT_FALSE(text.front().isLowSurrogate());
+                    ASSERT_FALSE(text.front().isMark());
+                    break;
             }
-            ASSERT_FALSE(text.front().isLowSurrogate());
-            ASSERT_FALSE(text.front().isMark());
         }
     }
 }
