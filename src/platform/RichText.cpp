@@ -216,8 +216,13 @@ int CharsetCodePage(int charset) {
 // ----------------------------------------------------------------------------------------------
 // Long paragraphs in several blocks
 
-// The block format property that marks a block as continuing the paragraph before it.
+// The block format property that marks a block as continuing the paragraph before it. Undo and
+// redo restore it with the format.
 constexpr int kContinuesParagraph = QTextFormat::UserProperty + 1;
+
+// The user state of a block LoadDocument cut. A block an edit makes starts with the state -1,
+// even where it takes the format, and so the mark, of the block it was cut from.
+constexpr int kCutOnLoad = 0x0C07;
 
 QTextBlockFormat Continuing(QTextBlockFormat format) {
     format.setProperty(kContinuesParagraph, true);
@@ -298,6 +303,7 @@ public:
                 cursor_.insertText(text.sliced(from, cut - from).toString(), format);
             }
             cursor_.insertBlock(continuing_, format);
+            cursor_.block().setUserState(kCutOnLoad);
             from = cut;
         }
         if (to > from) {
@@ -1965,7 +1971,8 @@ void EndContinuations(QTextDocument& document, int from, int to) {
     bool editing = false;
     for (QTextBlock block = document.findBlock(from).next();
          block.isValid() && block.position() <= to; block = block.next()) {
-        if (!block.blockFormat().hasProperty(kContinuesParagraph)) {
+        if (block.userState() == kCutOnLoad ||
+            !block.blockFormat().hasProperty(kContinuesParagraph)) {
             continue;
         }
         if (!editing) {

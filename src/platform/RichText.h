@@ -71,10 +71,12 @@ QStringList ParagraphTexts(const QTextDocument& document);
 // Makes each paragraph one block again (for a copy of a document, as a single edit step).
 void JoinParagraphs(QTextDocument& document);
 
-// Every block that starts after position `from` and at or before `to` begins a paragraph of its
-// own. An edit that breaks a block gives the new block the broken block's format, continuation
-// mark included, although a break the user typed or pasted is a paragraph break: this is called
-// after such an edit, and joins it as one step for undo.
+// Every block that an edit made and that starts after position `from` and at or before `to`
+// begins a paragraph of its own. An edit that breaks a block gives the new block the broken
+// block's format, continuation mark included, although a break the user typed, pasted or dropped
+// is a paragraph break: this is called after such an edit, with the range it inserted, and joins
+// it as one step for undo. The blocks LoadDocument cut keep their marks, so that a range that
+// also spans text the edit left alone (a drag within the document) changes nothing there.
 void EndContinuations(QTextDocument& document, int from, int to);
 
 // The character format plain text is shown in: a fixed-width font (Liberation Mono, or the

@@ -1,6 +1,7 @@
 #include "windows/RichEdit.h"
 
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextDocumentWriter>
+#include <algorithm>
 
 #include "platform/RichText.h"
 
@@ -78,10 +80,20 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {}
 
 template <typename Edit>
 void TRichEdit::Inserting(Edit edit) {
-    const int from = textCursor().selectionStart();
+    // What the edit inserted, as the document reports it (for a drag within the document, the
+    // span from the text taken away to the text put in).
+    int from = -1;
+    int to = -1;
+    const QMetaObject::Connection watch = QObject::connect(
+        document(), &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+            if (added > 0) {
+                from = from < 0 ? position : std::min(from, position);
+                to = std::max(to, position + added);
+            }
+        });
     edit();
-    const int to = textCursor().position();
-    if (to > from) {
+    QObject::disconnect(watch);
+    if (from >= 0) {
         EndContinuations(*document(), from, to);
     }
 }
@@ -101,6 +113,11 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
     Inserting([&] { QTextEdit::insertFromMimeData(source); });
+}
+
+// A drop inserts within an edit of its own, which reports the change only when it ends.
+void TRichEdit::dropEvent(QDropEvent* event) {
+    Inserting([&] { QTextEdit::dropEvent(event); });
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {

@@ -2,6 +2,7 @@
 
 #include <QTextEdit>
 
+class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
@@ -18,10 +19,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    // Runs an edit that inserts at the cursor; a block it starts is a paragraph of its own.
+    // Runs an edit that may insert text; a block it starts is a paragraph of its own.
     template <typename Edit>
     void Inserting(Edit edit);
 };

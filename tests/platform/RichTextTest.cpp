@@ -383,7 +383,8 @@ TEST(EndContinuations, MakesABreakInsertedIntoAContinuingBlockAParagraphBreak) {
     cursor.insertText(QStringLiteral("\ntyped"));
     ASSERT_EQ(ParagraphTexts(document).size(), 1);
 
-    EndContinuations(document, at, cursor.position());
+    // A range wider than the edit's leaves the blocks of the load as they were.
+    EndContinuations(document, 0, document.characterCount());
     const int offset = at - static_cast<int>(document.findBlockByNumber(1).position()) +
                        static_cast<int>(document.begin().text().size());
     EXPECT_TRUE(ParagraphTexts(document) ==

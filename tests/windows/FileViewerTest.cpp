@@ -266,6 +266,49 @@ TEST_F(FileViewerTest, ABreakTypedOrPastedIntoALongParagraphIsAParagraphBreak) {
     EXPECT_TRUE(errors.empty()) << LastError().toStdString();
 }
 
+TEST_F(FileViewerTest, MovingEditingAndUndoingInALongParagraphKeepItOneParagraph) {
+    const QString line(3 * kLongestBlock, QChar(u'x'));
+    Write(Path("line.txt"), line.toLatin1());
+    OpenFile(Path("line.txt"));
+    ASSERT_EQ(edit->document()->blockCount(), 3);
+    const auto paragraphs = [this] { return ParagraphTexts(*edit->document()); };
+
+    // The cursor moved and a selection made over the whole paragraph, then typing at its end.
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_PageDown);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("yz"));
+    EXPECT_TRUE(paragraphs() == QStringList{line + "yz"});
+    EXPECT_EQ(edit->document()->blockCount(), 3);
+
+    // Backspace at the start of the second block joins two blocks, and nothing of the text.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTextCursor cursor(edit->document()->findBlockByNumber(1));
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->document()->blockCount(), 2);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    // Undone, the blocks come back as they were; Enter in the second is a paragraph break.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(edit->document()->blockCount(), 3);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    cursor = QTextCursor(edit->document()->findBlockByNumber(1));
+    cursor.setPosition(cursor.position() + 5);
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(paragraphs() ==
+                (QStringList{line.left(kLongestBlock + 5), line.mid(kLongestBlock + 5)}));
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+}
+
 TEST_F(FileViewerTest, TextThatIsNotUtf8IsReadAsWindows1252) {
     Write(Path("latin.txt"), "\x93Schottky\x94 \xB5m caf\xE9\r\n");
     OpenFile(Path("latin.txt"));
