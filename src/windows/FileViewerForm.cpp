@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
@@ -158,10 +159,12 @@ void TFormFileViewer::LoadFrom(const QString& path) {
     if (!read) {
         throw std::runtime_error("Failed to Load Stream");
     }
-    // The edit's child, so that the edit deletes it when it takes the next one; with its cursor
-    // at the start.
+    // The edit's child, so that the edit deletes it when it takes the next one. It comes with its
+    // cursor at the start, and is shown from there, wherever the last file was scrolled to.
     loaded->setParent(RichEditFileViewer);
     RichEditFileViewer->setDocument(loaded.release());
+    RichEditFileViewer->verticalScrollBar()->setValue(0);
+    RichEditFileViewer->horizontalScrollBar()->setValue(0);
     FileNameFileViewer = path;
     setWindowTitle(FileNameFileViewer);
 }

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -307,6 +308,23 @@ TEST_F(FileViewerTest, MovingEditingAndUndoingInALongParagraphKeepItOneParagraph
     EXPECT_TRUE(paragraphs() ==
                 (QStringList{line.left(kLongestBlock + 5), line.mid(kLongestBlock + 5)}));
     EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+}
+
+TEST_F(FileViewerTest, AFileOpensAtItsStartWhereverThePreviousOneWasScrolledTo) {
+    MainForm->FileViewer->trigger();
+    QByteArray lines;
+    for (int row = 0; row < 2000; ++row) {
+        lines += QByteArray::number(row) + "\t-0.4895\t0.25\r\n";
+    }
+    Write(Path("long.BB"), lines);
+    OpenFile(Path("long.BB"));
+    edit->moveCursor(QTextCursor::End);
+    QScrollBar& scrollBar = *edit->verticalScrollBar();
+    ASSERT_GT(scrollBar.value(), 0);
+    Write(Path("other.BB"), lines);
+    OpenFile(Path("other.BB"));
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    EXPECT_EQ(scrollBar.value(), 0);
 }
 
 TEST_F(FileViewerTest, TextThatIsNotUtf8IsReadAsWindows1252) {
