@@ -6,6 +6,7 @@
 #include <QLatin1StringView>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -211,6 +212,112 @@ int CharsetCodePage(int charset) {
             return 0;
     }
 }
+
+// ----------------------------------------------------------------------------------------------
+// Long paragraphs in several blocks
+
+// The block format property that marks a block as continuing the paragraph before it. Undo and
+// redo restore it with the format.
+constexpr int kContinuesParagraph = QTextFormat::UserProperty + 1;
+
+// The user state of a block LoadDocument cut. A block an edit makes starts with the state -1,
+// even where it takes the format, and so the mark, of the block it was cut from.
+constexpr int kCutOnLoad = 0x0C07;
+
+QTextBlockFormat Continuing(QTextBlockFormat format) {
+    format.setProperty(kContinuesParagraph, true);
+    return format;
+}
+
+// White space after which a line may end: the tab, the line separator and the space separators
+// of Unicode but the no-break ones (U+00A0, U+2007, U+202F), listed rather than looked up, as a
+// paragraph without any is scanned character by character.
+bool IsBreakingSpace(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return u == u' ' || u == u'\t';
+    }
+    return u == 0x1680 || (u >= 0x2000 && u <= 0x200A && u != 0x2007) || u == kLineSeparator ||
+           u == 0x205F || u == 0x3000;
+}
+
+// The last place in (after, before] where a cut leaves every character whole (a grapheme
+// boundary), or `before` itself, moved off a surrogate pair, when a cluster spans all of it. Only
+// the characters around `before` are looked at, so that the cost does not grow with the text.
+qsizetype CharacterBoundary(QStringView text, qsizetype after, qsizetype before) {
+    constexpr qsizetype kContext = 64;
+    const qsizetype windowStart = std::max(after, before - kContext);
+    const qsizetype windowEnd = std::min(text.size(), before + kContext);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + windowStart,
+                               windowEnd - windowStart);
+    finder.setPosition(before - windowStart);
+    const qsizetype boundary =
+        finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    if (boundary > 0) {
+        return windowStart + boundary;
+    }
+    return text[before].isLowSurrogate() && text[before - 1].isHighSurrogate() ? before - 1
+                                                                               : before;
+}
+
+// Where a paragraph's text is cut into blocks of at most kLongestBlock characters: the start of
+// every block but the first. A cut goes after the last white space of the second half of a block
+// (where a line may end anyway), and failing that after its last whole character.
+std::vector<qsizetype> BlockCuts(QStringView text) {
+    std::vector<qsizetype> cuts;
+    qsizetype start = 0;
+    while (text.size() - start > kLongestBlock) {
+        const qsizetype limit = start + kLongestBlock;
+        const qsizetype half = start + kLongestBlock / 2;
+        qsizetype cut = 0;
+        for (qsizetype i = limit; i > half && cut == 0; --i) {
+            if (IsBreakingSpace(text[i - 1]) && !IsBreakingSpace(text[i])) {
+                cut = i;
+            }
+        }
+        if (cut == 0) {
+            cut = CharacterBoundary(text, half, limit);
+        }
+        cuts.push_back(cut);
+        start = cut;
+    }
+    return cuts;
+}
+
+// Inserts a paragraph's text piece by piece, starting a continuing block at each cut.
+class BlockCutter {
+public:
+    BlockCutter(QTextCursor& cursor, QStringView text, qsizetype offset,
+                const QTextBlockFormat& continuing)
+        : cursor_(cursor), continuing_(continuing), offset_(offset) {
+        if (text.size() > kLongestBlock) {
+            cuts_ = BlockCuts(text);
+        }
+    }
+
+    // Inserts text[from, to) of the paragraph, where from and to count from `offset`.
+    void Insert(QStringView text, qsizetype from, qsizetype to, const QTextCharFormat& format) {
+        while (next_ < cuts_.size() && cuts_[next_] + offset_ < to) {
+            const qsizetype cut = cuts_[next_++] + offset_;
+            if (cut > from) {
+                cursor_.insertText(text.sliced(from, cut - from).toString(), format);
+            }
+            cursor_.insertBlock(continuing_, format);
+            cursor_.block().setUserState(kCutOnLoad);
+            from = cut;
+        }
+        if (to > from) {
+            cursor_.insertText(text.sliced(from, to - from).toString(), format);
+        }
+    }
+
+private:
+    QTextCursor& cursor_;
+    QTextBlockFormat continuing_;
+    qsizetype offset_;
+    std::vector<qsizetype> cuts_;
+    std::size_t next_ = 0;
+};
 
 // ----------------------------------------------------------------------------------------------
 // RTF control words
@@ -599,7 +706,9 @@ public:
         Finish();
     }
 
-    void Fill(QTextDocument& document) const;
+    // Replaces the document's content with what was read; with `cutLongParagraphs`, paragraphs
+    // longer than kLongestBlock are held in several blocks.
+    void Fill(QTextDocument& document, bool cutLongParagraphs) const;
 
 private:
     struct Run {
@@ -1356,7 +1465,7 @@ private:
     Alignment lastAlignment_ = Alignment::Left;
 };
 
-void RtfReader::Fill(QTextDocument& document) const {
+void RtfReader::Fill(QTextDocument& document, bool cutLongParagraphs) const {
     KeptFormats kept(document.defaultFont().family());
     std::unordered_map<CharState, int, CharStateHash> indexes;
     const auto indexOf = [&](const CharState& chars) {
@@ -1370,19 +1479,30 @@ void RtfReader::Fill(QTextDocument& document) const {
 
     const bool undoRedo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
-    document.clear();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
+    // Cleared within the edit, so that Qt takes the whole document for new and lays it out in
+    // steps between events rather than all at once.
+    document.clear();
     std::size_t run = 0;
     for (std::size_t p = 0; p < paragraphs_.size(); ++p) {
         const Paragraph& paragraph = paragraphs_[p];
         const CharState& mark = run < paragraph.runEnd ? runs_[run].chars : paragraph.mark;
+        const QTextBlockFormat blockFormat = BlockFormat(paragraph.alignment);
         if (p == 0) {
-            cursor.setBlockFormat(BlockFormat(paragraph.alignment));
+            cursor.setBlockFormat(blockFormat);
             cursor.setBlockCharFormat(kept.Format(indexOf(mark)));
         } else {
-            cursor.insertBlock(BlockFormat(paragraph.alignment), kept.Format(indexOf(mark)));
+            cursor.insertBlock(blockFormat, kept.Format(indexOf(mark)));
         }
+        const qsizetype textStart = run < paragraph.runEnd ? runs_[run].start : 0;
+        const qsizetype textEnd =
+            paragraph.runEnd < runs_.size() ? runs_[paragraph.runEnd].start : text_.size();
+        BlockCutter cutter(cursor,
+                           cutLongParagraphs && run < paragraph.runEnd
+                               ? QStringView(text_).sliced(textStart, textEnd - textStart)
+                               : QStringView(),
+                           textStart, Continuing(blockFormat));
         // Runs that come out in one format go in as one piece. Past kRtfMaxRunsPerParagraph
         // pieces the rest of the paragraph stays in the last format: Qt lays out a word that does
         // not fit a line once for each line, so a long word of many runs costs the square of
@@ -1395,8 +1515,7 @@ void RtfReader::Fill(QTextDocument& document) const {
             const int index = indexOf(runs_[run].chars);
             if (index != format && pieces < kRtfMaxRunsPerParagraph) {
                 if (format >= 0) {
-                    cursor.insertText(text_.sliced(pieceStart, start - pieceStart),
-                                      kept.Format(format));
+                    cutter.Insert(text_, pieceStart, start, kept.Format(format));
                 }
                 format = index;
                 pieceStart = start;
@@ -1404,8 +1523,7 @@ void RtfReader::Fill(QTextDocument& document) const {
             }
         }
         if (format >= 0) {
-            const qsizetype end = run < runs_.size() ? runs_[run].start : text_.size();
-            cursor.insertText(text_.sliced(pieceStart, end - pieceStart), kept.Format(format));
+            cutter.Insert(text_, pieceStart, textEnd, kept.Format(format));
         }
     }
     cursor.endEditBlock();
@@ -1467,8 +1585,8 @@ public:
     QByteArray Write() {
         const QFont defaultFont = document_.defaultFont();
         FontNumber(defaultFont);  // \f0, the default font
-        for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
-            WriteBlock(block);
+        for (QTextBlock block = document_.begin(); block.isValid();) {
+            block = WriteParagraph(block);
         }
 
         QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl";
@@ -1592,9 +1710,11 @@ private:
         return found->second;
     }
 
-    void WriteBlock(const QTextBlock& block) {
+    // Writes the paragraph that starts with the block, with the blocks that continue it, and
+    // returns the block after them.
+    QTextBlock WriteParagraph(const QTextBlock& first) {
         Control("pard");
-        const Qt::Alignment alignment = block.blockFormat().alignment();
+        const Qt::Alignment alignment = first.blockFormat().alignment();
         if (alignment & Qt::AlignHCenter) {
             Control("qc");
         } else if (alignment & Qt::AlignJustify) {
@@ -1603,6 +1723,23 @@ private:
             Control("qr");
         }
         bool empty = true;
+        QTextBlock block = first;
+        do {
+            empty = !WriteFragments(block) && empty;
+            block = block.next();
+        } while (ContinuesParagraph(block));
+        if (empty) {
+            // The paragraph mark keeps the format of an empty line.
+            SetLook(LookOf(first.charFormat()));
+        }
+        Control("par");
+        NewLine();
+        return block;
+    }
+
+    // Writes the text of the block; false when it has none.
+    bool WriteFragments(const QTextBlock& block) {
+        bool written = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) {
@@ -1620,14 +1757,9 @@ private:
             for (const QChar c : text) {
                 WriteChar(c.unicode());
             }
-            empty = false;
+            written = true;
         }
-        if (empty) {
-            // The paragraph mark keeps the format of an empty line.
-            SetLook(LookOf(block.charFormat()));
-        }
-        Control("par");
-        NewLine();
+        return written;
     }
 
     void SetLook(const Look& look) {
@@ -1794,7 +1926,7 @@ bool ReadRtf(QByteArrayView bytes, QTextDocument& document) {
     }
     RtfReader reader(bytes.sliced(start));
     reader.Read();
-    reader.Fill(document);
+    reader.Fill(document, false);
     return true;
 }
 
@@ -1802,13 +1934,104 @@ QByteArray WriteRtf(const QTextDocument& document) {
     return RtfWriter(document).Write();
 }
 
+bool ContinuesParagraph(const QTextBlock& block) {
+    return block.isValid() && block.previous().isValid() &&
+           block.blockFormat().boolProperty(kContinuesParagraph);
+}
+
+QStringList ParagraphTexts(const QTextDocument& document) {
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (ContinuesParagraph(block)) {
+            paragraphs.back() += block.text();
+        } else {
+            paragraphs << block.text();
+        }
+    }
+    return paragraphs;
+}
+
+void JoinParagraphs(QTextDocument& document) {
+    // From the end, so that the positions of the blocks still to join stay as they are.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.lastBlock(); block.isValid();) {
+        const QTextBlock previous = block.previous();
+        if (ContinuesParagraph(block)) {
+            cursor.setPosition(block.position());
+            cursor.deletePreviousChar();
+        }
+        block = previous;
+    }
+    cursor.endEditBlock();
+}
+
+void EndContinuations(QTextDocument& document, int from, int to) {
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock block = document.findBlock(from).next();
+         block.isValid() && block.position() <= to; block = block.next()) {
+        if (block.userState() == kCutOnLoad ||
+            !block.blockFormat().hasProperty(kContinuesParagraph)) {
+            continue;
+        }
+        if (!editing) {
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(kContinuesParagraph);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    if (editing) {
+        cursor.endEditBlock();
+    }
+}
+
+QTextCharFormat PlainTextFormat() {
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{QStringLiteral("Liberation Mono")});
+    format.setFontStyleHint(QFont::Monospace);
+    format.setFontFixedPitch(true);
+    return format;
+}
+
 bool LoadDocument(QByteArrayView bytes, QTextDocument& document) {
     if (LooksLikeRtf(bytes)) {
-        return ReadRtf(bytes, document);
+        RtfReader reader(bytes.sliced(RtfStart(bytes)));
+        reader.Read();
+        reader.Fill(document, true);
+        return true;
     }
+    const QString text = DecodePlainText(bytes);
+    const QTextCharFormat format = PlainTextFormat();
+    const QTextBlockFormat plain;
     const bool undoRedo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
-    document.setPlainText(DecodePlainText(bytes));
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    document.clear();  // within the edit: see RtfReader::Fill
+    cursor.setBlockCharFormat(format);
+    // Line by line, as QTextDocument::setPlainText reads it: a line ends at a line feed or a
+    // paragraph separator.
+    qsizetype lineStart = 0;
+    for (;;) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text[lineEnd] != u'\n' &&
+               text[lineEnd] != QChar(kParagraphSeparator)) {
+            ++lineEnd;
+        }
+        BlockCutter(cursor, QStringView(text).sliced(lineStart, lineEnd - lineStart), lineStart,
+                    Continuing(plain))
+            .Insert(text, lineStart, lineEnd, format);
+        if (lineEnd == text.size()) {
+            break;
+        }
+        cursor.insertBlock(plain, format);
+        lineStart = lineEnd + 1;
+    }
+    cursor.endEditBlock();
     document.setUndoRedoEnabled(undoRedo);
     document.setModified(false);
     return true;

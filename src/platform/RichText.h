@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
+class QTextBlock;
+class QTextCharFormat;
 class QTextDocument;
 
 // The file viewer's formats: Rich Text Format (RTF 1.x) read into and written from a
@@ -50,6 +53,41 @@ bool ReadRtf(QByteArrayView bytes, QTextDocument& document);
 // per inch, and sizes are rounded to half points.
 QByteArray WriteRtf(const QTextDocument& document);
 
-// A file's bytes into the document: RTF through ReadRtf, anything else as plain text through
-// DecodePlainText. Returns false only when RTF could not be read (the document is then unchanged).
+// Qt lays out a paragraph in one piece, in a time that grows with the square of its longest
+// unbroken word, and returns to the event loop only when the piece is done. So that a file opens
+// in about the time its size takes and the window repaints while it is laid out, LoadDocument
+// holds a paragraph longer than kLongestBlock characters in several consecutive blocks, each after
+// the first marked as continuing the paragraph (ContinuesParagraph). They are cut after white
+// space where the second half of a block has some, otherwise between two characters. Nothing is
+// added to the text: WriteRtf writes such blocks as one paragraph, JoinParagraphs makes them one
+// block again and ParagraphTexts reads them as one.
+inline constexpr int kLongestBlock = 4096;
+
+// True when the block continues the paragraph of the block before it.
+bool ContinuesParagraph(const QTextBlock& block);
+
+// The text of each paragraph, its blocks joined.
+QStringList ParagraphTexts(const QTextDocument& document);
+
+// Makes each paragraph one block again (for a copy of a document, as a single edit step).
+void JoinParagraphs(QTextDocument& document);
+
+// Every block that an edit made and that starts after position `from` and at or before `to`
+// begins a paragraph of its own. An edit that breaks a block gives the new block the broken
+// block's format, continuation mark included, although a break the user typed, pasted or dropped
+// is a paragraph break: this is called after such an edit, with the range it inserted, and joins
+// it as one step for undo. The blocks LoadDocument cut keep their marks, so that a range that
+// also spans text the edit left alone (a drag within the document) changes nothing there.
+void EndContinuations(QTextDocument& document, int from, int to);
+
+// The character format plain text is shown in: a fixed-width font (Liberation Mono, or the
+// system's fixed-pitch font where it is missing), so that columns of numbers line up; the size is
+// the document's.
+QTextCharFormat PlainTextFormat();
+
+// A file's bytes into the document as the file viewer shows them: RTF as ReadRtf reads it, anything
+// else as the plain text of DecodePlainText in PlainTextFormat; paragraphs longer than
+// kLongestBlock are held in several blocks (above). The document is replaced as one step that
+// cannot be undone, and left unmodified. Returns false only when RTF could not be read (the
+// document is then unchanged).
 bool LoadDocument(QByteArrayView bytes, QTextDocument& document);

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/FileReplace.h"
 #include "platform/RichText.h"
 #include "windows/FormStyle.h"
+#include "windows/RichEdit.h"
 
 TFormFileViewer* FormFileViewer = nullptr;
 
@@ -43,7 +46,7 @@ TFormFileViewer::TFormFileViewer() {
     setWindowTitle(QStringLiteral("File Viewer"));
     ApplyFormStyle(*this);
 
-    RichEditFileViewer = new QTextEdit(this);
+    RichEditFileViewer = new TRichEdit(this);
     RichEditFileViewer->setObjectName(QStringLiteral("RichEditFileViewer"));
     RichEditFileViewer->setAcceptRichText(true);
     RichEditFileViewer->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -138,21 +141,31 @@ void TFormFileViewer::LoadFrom(const QString& path) {
     if (contents.size() > kLargestFileViewed) {
         throw refuse(" (larger than 256 MB)");
     }
-    // A large file takes seconds to lay out: show that the program is busy meanwhile.
+    // A large file takes a while to read: show that the program is busy meanwhile.
     const WaitCursor busy;
-    QTextDocument& document = *RichEditFileViewer->document();
-    bool loaded = false;
+    // Read into a document of its own, which the edit takes once it is complete. Filled in the
+    // edit, the document would carry the edit's cursor's anchor along to its end, and the edit
+    // would have Qt lay out the whole text at once to repaint what it took for a selection;
+    // given whole, it is laid out where it is shown and the rest in steps between events, with
+    // the window repainting meanwhile. A failed read leaves the edit as it was.
+    auto loaded = std::make_unique<QTextDocument>();
+    loaded->setDefaultFont(RichEditFileViewer->document()->defaultFont());
+    bool read = false;
     try {
-        loaded = LoadDocument(contents, document);
+        read = LoadDocument(contents, *loaded);
     } catch (const std::bad_alloc&) {
-        loaded = false;
+        read = false;
     }
-    if (!loaded) {
+    if (!read) {
         throw std::runtime_error("Failed to Load Stream");
     }
-    RichEditFileViewer->moveCursor(QTextCursor::Start);
+    // The edit's child, so that the edit deletes it when it takes the next one. It comes with its
+    // cursor at the start, and is shown from there, wherever the last file was scrolled to.
+    loaded->setParent(RichEditFileViewer);
+    RichEditFileViewer->setDocument(loaded.release());
+    RichEditFileViewer->verticalScrollBar()->setValue(0);
+    RichEditFileViewer->horizontalScrollBar()->setValue(0);
     FileNameFileViewer = path;
-    document.setModified(false);
     setWindowTitle(FileNameFileViewer);
 }
 

@@ -12,7 +12,7 @@ class QTextEdit;
 
 // The file viewer: a rich-text editor for band-bending files and anything else. It is created at
 // start-up, hidden, and keeps its text, file name and caption while hidden. It reads RTF with its
-// formatting and any other file as plain text, and always writes RTF.
+// formatting and any other file as plain text in a fixed-width font, and always writes RTF.
 class TFormFileViewer : public QMainWindow {
 public:
     TFormFileViewer();

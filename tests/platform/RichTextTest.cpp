@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -219,6 +220,181 @@ TEST(LoadDocument, ReadsRtfAsRichText) {
     EXPECT_EQ(Blocks(document), (QStringList{"plain bold", "next"}));
     EXPECT_EQ(FormatOf(document, "bold").fontWeight(), QFont::Bold);
     EXPECT_NE(FormatOf(document, "plain").fontWeight(), QFont::Bold);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Long paragraphs: shown in blocks of bounded length, the text kept whole
+
+// Where the blocks of a long paragraph end.
+enum class Cut {
+    AtTheLimit,         // any place is as good as another
+    AfterWhiteSpace,    // where a line may end anyway
+    BetweenCharacters,  // never inside a character of several code units
+};
+
+struct LongParagraph {
+    const char* name;
+    QByteArray file;
+    QString text;  // the file's one paragraph
+    Cut cut;
+};
+
+// A megabyte in one paragraph, in the ways a file can hold it.
+std::vector<LongParagraph> LongParagraphs() {
+    const QByteArray word(1 << 20, 'x');
+    QByteArray formattedWord = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 256; ++i) {
+        formattedWord += (i % 2 == 0 ? "{\\b " : "{\\i ") + QByteArray(4096, 'y') + "}";
+    }
+    QByteArray words;
+    while (words.size() < (1 << 20)) {
+        words += "band " + QByteArray::number(words.size()) + "  bending\t";
+    }
+    const QString marks = U("e\u0301\u0302").repeated(5000);
+    const QString pairs = U("a") + U("😊").repeated(5000);
+    const QString ideographic = U("日本語です\u3000").repeated(3000);
+    const QString noBreak = U("1\u00A0nm\u202Fx\u2007").repeated(5000);
+    return {
+        {"an unbroken RTF paragraph", "{\\rtf1\\ansi " + word + "\\par}", QString::fromLatin1(word),
+         Cut::AtTheLimit},
+        {"an unbroken RTF paragraph changing format", formattedWord + "}",
+         QString(1 << 20, QChar(u'y')), Cut::AtTheLimit},
+        {"an unbroken line of plain text", word, QString::fromLatin1(word), Cut::AtTheLimit},
+        {"euro signs as RTF escapes", "{\\rtf1 " + QByteArray("\\u8364?").repeated(150000) + "}",
+         QString(150000, QChar(0x20AC)), Cut::AtTheLimit},
+        {"no-break spaces", noBreak.toUtf8(), noBreak, Cut::AtTheLimit},
+        {"words", "{\\rtf1 " + words + "}", QString::fromLatin1(words), Cut::AfterWhiteSpace},
+        {"ideographic spaces", ideographic.toUtf8(), ideographic, Cut::AfterWhiteSpace},
+        {"combining marks", marks.toUtf8(), marks, Cut::BetweenCharacters},
+        {"surrogate pairs", pairs.toUtf8(), pairs, Cut::BetweenCharacters},
+    };
+}
+
+TEST(LoadDocument, ShowsALongParagraphInBlocksOfBoundedLengthAndWritesItWhole) {
+    for (const LongParagraph& paragraph : LongParagraphs()) {
+        SCOPED_TRACE(paragraph.name);
+        QTextDocument document;
+        ASSERT_TRUE(LoadDocument(paragraph.file, document));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            ASSERT_LE(block.text().size(), kLongestBlock) << "block " << block.blockNumber();
+            ASSERT_EQ(ContinuesParagraph(block), block != document.begin());
+        }
+        EXPECT_TRUE(ParagraphTexts(document) == QStringList{paragraph.text});
+
+        // Saved, it is one paragraph again: for RTF, exactly the file the paragraph makes in
+        // one block.
+        const QByteArray rtf = WriteRtf(document);
+        EXPECT_EQ(rtf.count("\\par\r\n"), 1);
+        QTextDocument again;
+        ASSERT_TRUE(ReadRtf(rtf, again));
+        EXPECT_TRUE(Blocks(again) == QStringList{paragraph.text});
+        if (LooksLikeRtf(paragraph.file)) {
+            EXPECT_TRUE(rtf == WriteRtf(*Read(paragraph.file)));
+        }
+    }
+}
+
+TEST(LoadDocument, CutsALongParagraphAfterWhiteSpaceOrBetweenWholeCharacters) {
+    for (const LongParagraph& paragraph : LongParagraphs()) {
+        SCOPED_TRACE(paragraph.name);
+        QTextDocument document;
+        ASSERT_TRUE(LoadDocument(paragraph.file, document));
+        ASSERT_GT(document.blockCount(), 1);
+        for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+            SCOPED_TRACE(block.blockNumber());
+            const QString before = block.previous().text();
+            const QString text = block.text();
+            // In the second half of the block before, where a line could end anyway.
+            ASSERT_GT(before.size(), kLongestBlock / 2);
+            switch (paragraph.cut) {
+                case Cut::AtTheLimit:
+                    ASSERT_EQ(before.size(), kLongestBlock);
+                    break;
+                case Cut::AfterWhiteSpace:
+                    ASSERT_TRUE(before.back().isSpace() && !text.front().isSpace());
+                    break;
+                case Cut::BetweenCharacters:
+                    ASSERT_FALSE(text.front().isLowSurrogate());
+                    ASSERT_FALSE(text.front().isMark());
+                    break;
+            }
+        }
+    }
+}
+
+TEST(LoadDocument, KeepsShortParagraphsInOneBlockEach) {
+    // One block short of the limit, and at it, in a file of several paragraphs.
+    const QByteArray atLimit(kLongestBlock, 'z');
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument("short\n" + atLimit + "\n" + atLimit + "z\n", document));
+    ASSERT_EQ(Blocks(document),
+              (QStringList{"short", QString::fromLatin1(atLimit), QString::fromLatin1(atLimit),
+                           QStringLiteral("z"), ""}));
+    EXPECT_TRUE(ContinuesParagraph(document.findBlockByNumber(3)));
+    EXPECT_EQ(ParagraphTexts(document), (QStringList{"short", QString::fromLatin1(atLimit),
+                                                     QString::fromLatin1(atLimit + "z"), ""}));
+}
+
+TEST(LoadDocument, ShowsPlainTextInAFixedWidthFontAndRtfInItsOwn) {
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Serif"), 12));
+    ASSERT_TRUE(LoadDocument("0\t-0.5\t0\r\n10\t-0.4895\t0.25\r\n\r\n", document));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        // Empty lines too, so that what is typed there is in the same font.
+        EXPECT_TRUE(
+            QFontInfo(block.charFormat().font().resolve(document.defaultFont())).fixedPitch());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QFont font = it.fragment().charFormat().font().resolve(document.defaultFont());
+            EXPECT_TRUE(QFontInfo(font).fixedPitch()) << font.family().toStdString();
+            EXPECT_EQ(font.pointSizeF(), 12);
+        }
+    }
+    // Saved, the text keeps its font.
+    EXPECT_TRUE(WriteRtf(document).contains("{\\f1\\fmodern Liberation Mono;}"));
+
+    ASSERT_TRUE(
+        LoadDocument("{\\rtf1{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0 text}", document));
+    const QFont rtf = FormatOf(document, "text").font().resolve(document.defaultFont());
+    EXPECT_EQ(rtf.family(), "Liberation Serif");
+    EXPECT_FALSE(QFontInfo(rtf).fixedPitch());
+}
+
+TEST(JoinParagraphs, MakesEachParagraphOneBlock) {
+    const QByteArray line(3 * kLongestBlock, 'x');
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument("first\n" + line + "\nlast", document));
+    ASSERT_GT(document.blockCount(), 3);
+    JoinParagraphs(document);
+    EXPECT_EQ(Blocks(document), (QStringList{"first", QString::fromLatin1(line), "last"}));
+    EXPECT_FALSE(ContinuesParagraph(document.findBlockByNumber(1)));
+}
+
+TEST(EndContinuations, MakesABreakInsertedIntoAContinuingBlockAParagraphBreak) {
+    const QString line(3 * kLongestBlock, QChar(u'x'));
+    QTextDocument document;
+    ASSERT_TRUE(LoadDocument(line.toLatin1(), document));
+    const QTextBlock second = document.findBlockByNumber(1);
+    ASSERT_TRUE(ContinuesParagraph(second));
+    // As a paste breaks a line: the new block takes the format of the block it was cut from.
+    const int at = second.position() + 10;
+    QTextCursor cursor(&document);
+    cursor.setPosition(at);
+    cursor.insertText(QStringLiteral("\ntyped"));
+    ASSERT_EQ(ParagraphTexts(document).size(), 1);
+
+    // A range wider than the edit's leaves the blocks of the load as they were.
+    EndContinuations(document, 0, document.characterCount());
+    const int offset = at - static_cast<int>(document.findBlockByNumber(1).position()) +
+                       static_cast<int>(document.begin().text().size());
+    EXPECT_TRUE(ParagraphTexts(document) ==
+                (QStringList{line.left(offset), "typed" + line.mid(offset)}));
+    // Undone, the break and its paragraph go in one step.
+    document.undo();
+    EXPECT_TRUE(ParagraphTexts(document) == QStringList{line});
+    EXPECT_TRUE(ContinuesParagraph(document.findBlockByNumber(1)));
+    document.redo();
+    EXPECT_EQ(ParagraphTexts(document).size(), 2);
 }
 
 // ----------------------------------------------------------------------------------------------

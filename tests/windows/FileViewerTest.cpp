@@ -8,17 +8,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "gui/FormsFixture.h"
+#include "platform/RichText.h"
 
 namespace {
 
@@ -147,6 +154,177 @@ TEST_F(FileViewerTest, ABandBendingFileAppearsExactlyAsWritten) {
         EXPECT_FALSE(edit->document()->isModified());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the busy cursor is gone
     }
+}
+
+TEST_F(FileViewerTest, PlainTextIsShownInAFixedWidthFontAndRichTextInItsOwnFonts) {
+    const auto fixedPitch = [this](int position) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position);
+        return QFontInfo(cursor.charFormat().font().resolve(edit->document()->defaultFont()))
+            .fixedPitch();
+    };
+    Write(Path("run.BB"), kBandBendingFile);
+    OpenFile(Path("run.BB"));
+    ASSERT_TRUE(errors.empty()) << LastError().toStdString();
+    for (const int position : {1, 20, static_cast<int>(kBandBendingFile.indexOf("-0.4895")) + 1}) {
+        SCOPED_TRACE(position);
+        EXPECT_TRUE(fixedPitch(position));
+    }
+    // What is typed at the end takes the same font.
+    TypeText("\n2\t-0.47\t0.5");
+    EXPECT_TRUE(fixedPitch(static_cast<int>(Text().size())));
+
+    Write(Path("formatted.rtf"),
+          "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Serif text\\par}");
+    OpenFile(Path("formatted.rtf"));
+    EXPECT_FALSE(fixedPitch(3));
+}
+
+// The file of the complaint: a megabyte without a single break, which Qt would lay out in one
+// piece, in a time growing with the square of its length.
+TEST_F(FileViewerTest, ALongUnbrokenParagraphIsLaidOutInStepsAndCopiedAndSavedWhole) {
+    MainForm->FileViewer->trigger();
+    const QByteArray word(1 << 20, 'x');
+    const QByteArray file = "{\\rtf1\\ansi " + word + "\\par}";
+    Write(Path("long.rtf"), file);
+    OpenFile(Path("long.rtf"));
+    ASSERT_TRUE(errors.empty()) << LastError().toStdString();
+    const QTextDocument& document = *edit->document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        ASSERT_LE(block.text().size(), kLongestBlock) << "block " << block.blockNumber();
+    }
+    EXPECT_TRUE(ParagraphTexts(document) == QStringList{QString::fromLatin1(word)});
+
+    // Open returned with the top laid out; the rest follows in steps between events.
+    EXPECT_GT(document.begin().layout()->lineCount(), 0);
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), 0);
+    int passes = 0;
+    while (document.lastBlock().layout()->lineCount() == 0 && passes < 1000000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ++passes;
+    }
+    EXPECT_GT(document.lastBlock().layout()->lineCount(), 0);
+    EXPECT_GT(passes, 1);
+
+    // Copied, it is one paragraph: as text, and as rich text pasted elsewhere.
+    edit->selectAll();
+    viewer->Copy->trigger();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->text() == QString::fromLatin1(word));
+    QTextDocument pasted;
+    pasted.setHtml(copied->html());
+    EXPECT_EQ(pasted.blockCount(), 1);
+    EXPECT_TRUE(pasted.toPlainText() == QString::fromLatin1(word));
+
+    // Saved, it is the file the paragraph makes in one block.
+    Choose(Path("saved.rtf"));
+    viewer->SaveAs->trigger();
+    ASSERT_TRUE(errors.empty()) << LastError().toStdString();
+    QTextDocument whole;
+    whole.setDefaultFont(document.defaultFont());
+    ASSERT_TRUE(ReadRtf(file, whole));
+    EXPECT_TRUE(Contents(Path("saved.rtf")) == WriteRtf(whole));
+}
+
+TEST_F(FileViewerTest, ABreakTypedOrPastedIntoALongParagraphIsAParagraphBreak) {
+    const QString line(3 * kLongestBlock, QChar(u'x'));
+    Write(Path("line.txt"), line.toLatin1());
+    OpenFile(Path("line.txt"));
+    ASSERT_EQ(edit->document()->blockCount(), 3);
+    const auto placeCursor = [this](int block, int offset) {
+        QTextCursor cursor(edit->document()->findBlockByNumber(block));
+        cursor.setPosition(cursor.position() + offset);
+        edit->setTextCursor(cursor);
+    };
+
+    // Enter in the second block, where the paragraph continues, then a paste of two lines into
+    // what follows, in the third block.
+    placeCursor(1, 100);
+    QTest::keyClick(edit, Qt::Key_Return);
+    placeCursor(3, 50);
+    QApplication::clipboard()->setText(QStringLiteral("pasted\nlines"));
+    viewer->Paste->trigger();
+    const qsizetype enter = kLongestBlock + 100;
+    const qsizetype paste = kLongestBlock - 100 + 50;
+    const QStringList paragraphs{line.left(enter), line.mid(enter, paste) + "pasted",
+                                 "lines" + line.mid(enter + paste)};
+    EXPECT_TRUE(ParagraphTexts(*edit->document()) == paragraphs);
+
+    // Saved and opened again, the same paragraphs.
+    Choose(Path("saved.rtf"));
+    viewer->SaveAs->trigger();
+    OpenFile(Path("saved.rtf"));
+    EXPECT_TRUE(ParagraphTexts(*edit->document()) == paragraphs);
+
+    // Undone, the paragraph is whole again.
+    OpenFile(Path("line.txt"));
+    placeCursor(1, 100);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ParagraphTexts(*edit->document()) == QStringList{line});
+    EXPECT_EQ(edit->document()->blockCount(), 3);
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+}
+
+TEST_F(FileViewerTest, MovingEditingAndUndoingInALongParagraphKeepItOneParagraph) {
+    const QString line(3 * kLongestBlock, QChar(u'x'));
+    Write(Path("line.txt"), line.toLatin1());
+    OpenFile(Path("line.txt"));
+    ASSERT_EQ(edit->document()->blockCount(), 3);
+    const auto paragraphs = [this] { return ParagraphTexts(*edit->document()); };
+
+    // The cursor moved and a selection made over the whole paragraph, then typing at its end.
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_PageDown);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("yz"));
+    EXPECT_TRUE(paragraphs() == QStringList{line + "yz"});
+    EXPECT_EQ(edit->document()->blockCount(), 3);
+
+    // Backspace at the start of the second block joins two blocks, and nothing of the text.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTextCursor cursor(edit->document()->findBlockByNumber(1));
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->document()->blockCount(), 2);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    // Undone, the blocks come back as they were; Enter in the second is a paragraph break.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(edit->document()->blockCount(), 3);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(paragraphs() == QStringList{line});
+    cursor = QTextCursor(edit->document()->findBlockByNumber(1));
+    cursor.setPosition(cursor.position() + 5);
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(paragraphs() ==
+                (QStringList{line.left(kLongestBlock + 5), line.mid(kLongestBlock + 5)}));
+    EXPECT_TRUE(errors.empty()) << LastError().toStdString();
+}
+
+TEST_F(FileViewerTest, AFileOpensAtItsStartWhereverThePreviousOneWasScrolledTo) {
+    MainForm->FileViewer->trigger();
+    QByteArray lines;
+    for (int row = 0; row < 2000; ++row) {
+        lines += QByteArray::number(row) + "\t-0.4895\t0.25\r\n";
+    }
+    Write(Path("long.BB"), lines);
+    OpenFile(Path("long.BB"));
+    edit->moveCursor(QTextCursor::End);
+    QScrollBar& scrollBar = *edit->verticalScrollBar();
+    ASSERT_GT(scrollBar.value(), 0);
+    Write(Path("other.BB"), lines);
+    OpenFile(Path("other.BB"));
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    EXPECT_EQ(scrollBar.value(), 0);
 }
 
 TEST_F(FileViewerTest, TextThatIsNotUtf8IsReadAsWindows1252) {
