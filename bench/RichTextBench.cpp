@@ -28,9 +28,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/FileDialog.h"
-#include "platform/Modal.h"
-#include "platform/RichText.h"
+#include "gui/FileDialog.h"
+#include "gui/Modal.h"
+#include "gui/RichText.h"
 #include "windows/FileViewerForm.h"
 
 namespace {

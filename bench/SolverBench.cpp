@@ -51,13 +51,13 @@
 #include <string>
 #include <vector>
 
-#include "app/CvRun.h"
-#include "app/StaticRun.h"
+#include "service/CvRun.h"
+#include "service/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/PlainRelaxation.h"
 #include "engine/Simulation.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/PlainRun.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 #include "app/MainForm.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/Simulation.h"
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 #include "windows/ProgressReportForm.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 #include "windows/AboutBox.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"

@@ -10,7 +10,7 @@
 #include "engine/CapacitanceVoltage.h"
 #include "results/CsvFiles.h"
 
-#include "platform/FileDialog.h"
+#include "gui/FileDialog.h"
 
 class QAction;
 class QComboBox;

@@ -9,7 +9,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 #include "platform/NumberText.h"
 #include "platform/SaveInterrupts.h"
 

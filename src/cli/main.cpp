@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/CvRun.h"
-#include "app/StaticRun.h"
+#include "service/CvRun.h"
+#include "service/StaticRun.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "platform/FileReplace.h"
 #include "platform/NumberText.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "results/CsvFiles.h"
 
 namespace {

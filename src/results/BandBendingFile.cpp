@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Version.h"
+#include "results/Version.h"
 #include "platform/FileReplace.h"
 #include "platform/NumberText.h"
 #include "results/OneLineText.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/Version.h"
+#include "results/Version.h"
 #include "platform/NumberText.h"
 #include "results/OneLineText.h"
 

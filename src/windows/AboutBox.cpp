@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 #include "windows/FormStyle.h"
 
 TAboutBox* AboutBox = nullptr;

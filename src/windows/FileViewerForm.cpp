@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 #include "platform/FileReplace.h"
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 #include "windows/FormStyle.h"
 #include "windows/RichEdit.h"
 

@@ -4,7 +4,7 @@
 #include <QPrinter>
 #include <QString>
 
-#include "platform/FileDialog.h"
+#include "gui/FileDialog.h"
 
 class QAction;
 class QMenu;

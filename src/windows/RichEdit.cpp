@@ -12,7 +12,7 @@
 #include <QTextDocumentWriter>
 #include <algorithm>
 
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 
 namespace {
 

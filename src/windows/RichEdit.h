@@ -8,7 +8,7 @@ class QKeyEvent;
 class QMimeData;
 
 // The file viewer's editor: a QTextEdit for documents whose long paragraphs LoadDocument holds in
-// several blocks (platform/RichText.h). For the user such a paragraph stays one paragraph: a line
+// several blocks (gui/RichText.h). For the user such a paragraph stays one paragraph: a line
 // break typed or pasted into any of its blocks is a paragraph break of its own, and a copy or a
 // drag carries each paragraph whole, never a break between its blocks.
 class TRichEdit : public QTextEdit {

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "engine/Simulation.h"
-#include "platform/ErrorReport.h"
-#include "platform/Modal.h"
+#include "gui/ErrorReport.h"
+#include "gui/Modal.h"
 #include "platform/NumberText.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "windows/FormStyle.h"
 
 TFormSimulationConditions* FormSimulationConditions = nullptr;

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/StaticRun.h"
+#include "service/StaticRun.h"
 #include "engine/ConvergedSolve.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/CsvText.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CvRun.h"
+#include "service/CvRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "support/CsvText.h"

@@ -11,7 +11,7 @@
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/SolutionMeasures.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/PreparedModel.h"
 
 namespace {

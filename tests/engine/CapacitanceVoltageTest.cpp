@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/PreparedModel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/Simulation.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/FastRelaxation.h"
 #include "engine/PlainRelaxation.h"
 #include "engine/Simulation.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/CsvText.h"
 #include "support/PlainRun.h"
 #include "support/PreparedModel.h"

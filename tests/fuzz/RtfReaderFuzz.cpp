@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 
 namespace {
 

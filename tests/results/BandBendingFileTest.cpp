@@ -13,7 +13,7 @@
 
 #include "engine/Simulation.h"
 #include "results/BandBendingFile.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/CommaLocale.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/CommaLocale.h"
 #include "support/CsvText.h"
 

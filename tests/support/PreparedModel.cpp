@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 
 Simulation PreparedModel(const DeviceSetup& device) {
     Simulation m;

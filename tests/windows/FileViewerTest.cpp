@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "gui/FormsFixture.h"
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 
 namespace {
 

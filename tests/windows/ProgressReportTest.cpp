@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#include "app/StaticRun.h"
+#include "service/StaticRun.h"
 #include "gui/FormsFixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 
 namespace {
 

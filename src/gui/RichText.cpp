@@ -1,4 +1,4 @@
-#include "platform/RichText.h"
+#include "gui/RichText.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 
 #include <cmath>
 

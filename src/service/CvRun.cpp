@@ -1,4 +1,4 @@
-#include "app/CvRun.h"
+#include "service/CvRun.h"
 
 #include <algorithm>
 #include <cmath>

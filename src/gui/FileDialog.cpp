@@ -1,4 +1,4 @@
-#include "platform/FileDialog.h"
+#include "gui/FileDialog.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/Modal.h"
+#include "gui/Modal.h"
 
 bool TFileDialog::Execute(QWidget* parent) {
     const std::optional<QString> chosen = Modal().RunFileDialog(parent, *this);

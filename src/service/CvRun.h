@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StaticRun.h"
+#include "service/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"

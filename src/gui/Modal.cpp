@@ -1,4 +1,4 @@
-#include "platform/Modal.h"
+#include "gui/Modal.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -6,7 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/FileDialog.h"
+#include "gui/FileDialog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/NumberText.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/StaticRun.h"
+#include "service/StaticRun.h"
 
 #include <cmath>
 #include <cstddef>

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/StaticRun.h"
+#include "service/StaticRun.h"
 #include "engine/PlainRelaxation.h"
 #include "platform/NumberText.h"
-#include "results/Conditions.h"
+#include "service/Conditions.h"
 #include "support/CommaLocale.h"
 #include "support/CsvText.h"
 #include "support/PlainRun.h"

@@ -1,11 +1,11 @@
-#include "platform/ErrorReport.h"
+#include "gui/ErrorReport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 
 #include "engine/ProgressReport.h"
-#include "platform/Modal.h"
+#include "gui/Modal.h"
 #include "platform/NumberText.h"
 
 namespace {
