@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "service/CvRun.h"
-#include "service/StaticRun.h"
 #include "cli/TerminalProgress.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "platform/FileReplace.h"
 #include "platform/NumberText.h"
-#include "service/Conditions.h"
 #include "results/CsvFiles.h"
+#include "service/Conditions.h"
+#include "service/CvRun.h"
+#include "service/StaticRun.h"
 
 namespace {
 
@@ -121,12 +121,10 @@ int Run(const CommandLineTexts& typed) {
     RequireWritableFiles(outputs);
 
     model.SetRepeatOfCalculation(FlooredRepeatOfCalculation(typed.repeat));
-    const long double temperature = StrToFloat(typed.temperature);
-    if (!(temperature > 0)) {
-        std::fprintf(stderr, "%s\n", kTemperatureNotPositiveMessage);
+    if (const auto refused = StoreTemperature(model, typed.temperature)) {
+        std::fprintf(stderr, "%s\n", refused->c_str());
         return 1;
     }
-    model.SetMeasurementTemperature(temperature);
     FitRange range;
     if (typed.cvTo) {
         model.SetIncrementOfAppliedVoltage(StrToFloat(typed.voltageStep));

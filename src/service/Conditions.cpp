@@ -16,29 +16,49 @@ std::int32_t FlooredRepeatOfCalculation(std::string_view text) {
     return repeat < kMinimumRepeatOfCalculation ? kMinimumRepeatOfCalculation : repeat;
 }
 
+long double IncrementOfDistanceFor(long double thicknessNm) {
+    return thicknessNm * 0.001L;
+}
+
+long double MaxPolarizationStepFor(long double prmax, std::int32_t repeat) {
+    return (prmax * 10.0L) / static_cast<long double>(repeat);
+}
+
+long double MaxVoltageStepFor(long double builtIn, long double applied, std::int32_t repeat) {
+    const double span =
+        std::fabs(static_cast<double>(builtIn)) + std::fabs(static_cast<double>(applied));
+    return static_cast<long double>(span) * 10.0L / static_cast<long double>(repeat);
+}
+
+std::optional<std::string> StoreTemperature(Simulation& model, std::string_view text) {
+    const long double temperature = StrToFloat(text);
+    if (!(temperature > 0)) {
+        return std::string(kTemperatureNotPositiveMessage);
+    }
+    model.SetMeasurementTemperature(temperature);
+    return std::nullopt;
+}
+
 void RefreshIncrements(Simulation& model, const IncrementSourceTexts& texts,
                        const std::function<void(ConditionLabel, const std::string&)>& showLabel) {
-    const long double incrementOfDistance = StrToFloat(texts.Thickness) * 0.001L;
+    const long double incrementOfDistance = IncrementOfDistanceFor(StrToFloat(texts.Thickness));
     if (incrementOfDistance != model.GetIncrementOfDistance()) {
         showLabel(ConditionLabel::IncrementOfDistance,
                   FloatToStr(static_cast<double>(incrementOfDistance)));
         model.SetIncrementOfDistance(incrementOfDistance);
     }
 
-    const long double polarizationStep = StrToFloat(texts.MaxRemanentPolarization) * 10.0L /
-                                         static_cast<long double>(model.GetRepeatOfCalculation());
+    const long double polarizationStep = MaxPolarizationStepFor(
+        StrToFloat(texts.MaxRemanentPolarization), model.GetRepeatOfCalculation());
     if (polarizationStep != model.GetMaxIncrementOfRemanentPolarization()) {
         showLabel(ConditionLabel::MaxIncrementOfRemanentPolarization,
                   FloatToStr(static_cast<double>(polarizationStep)));
         model.SetMaxIncrementOfRemanentPolarization(polarizationStep);
     }
 
-    // Each magnitude and their sum pass through double, as the static run forms them.
-    const double builtIn = std::fabs(static_cast<double>(StrToFloat(texts.LeftBuiltInVoltage)));
-    const double applied = std::fabs(static_cast<double>(StrToFloat(texts.AppliedVoltage)));
-    const double voltageSpan = builtIn + applied;
-    const long double voltageStep = static_cast<long double>(voltageSpan) * 10.0L /
-                                    static_cast<long double>(model.GetRepeatOfCalculation());
+    const long double builtIn = StrToFloat(texts.LeftBuiltInVoltage);
+    const long double voltageStep = MaxVoltageStepFor(builtIn, StrToFloat(texts.AppliedVoltage),
+                                                      model.GetRepeatOfCalculation());
     if (voltageStep != model.GetMaxIncrementOfVoltage()) {
         showLabel(ConditionLabel::MaxIncrementOfVoltage,
                   FloatToStr(static_cast<double>(voltageStep)));

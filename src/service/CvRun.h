@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "service/StaticRun.h"
 #include "engine/CapacitanceVoltage.h"
 #include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "results/CsvFiles.h"
+#include "service/StaticRun.h"
 
 // A C-V sweep as both front ends run it: the sweep of a checked request, the Mott-Schottky fit
 // over its range, the warnings a reader of the results should see, and the words that report it.

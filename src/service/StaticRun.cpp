@@ -5,6 +5,7 @@
 
 #include "engine/CapacitanceVoltage.h"
 #include "platform/NumberText.h"
+#include "service/Conditions.h"
 
 namespace {
 
@@ -41,18 +42,16 @@ bool StoreParameters(Simulation& model, const ParameterTexts& texts, StaticRunOu
     }
     model.SetMaxRemanentPolarization(polarization);
 
-    const long double incrementOfDistance = thickness * 0.001L;
+    const long double incrementOfDistance = IncrementOfDistanceFor(thickness);
     model.SetIncrementOfDistance(incrementOfDistance);
     const long double polarizationStep =
-        (polarization * 10.0L) / static_cast<long double>(model.GetRepeatOfCalculation());
+        MaxPolarizationStepFor(polarization, model.GetRepeatOfCalculation());
     model.SetMaxIncrementOfRemanentPolarization(polarizationStep);
 
     const long double builtIn = StrToFloat(texts.LeftBuiltInVoltage);
     const long double applied = StrToFloat(texts.AppliedVoltage);
-    const double voltageSpan =
-        std::fabs(static_cast<double>(builtIn)) + std::fabs(static_cast<double>(applied));
-    const long double voltageStep = static_cast<long double>(voltageSpan) * 10.0L /
-                                    static_cast<long double>(model.GetRepeatOfCalculation());
+    const long double voltageStep =
+        MaxVoltageStepFor(builtIn, applied, model.GetRepeatOfCalculation());
     model.SetMaxIncrementOfVoltage(voltageStep);
 
     outlets.SetConditionLabels(FloatToStr(static_cast<double>(incrementOfDistance)),

@@ -119,12 +119,10 @@ void TFormSimulationConditions::ButtonChangeConditinsClick() {
 
         RefreshIncrements();
 
-        const long double temperature = StrToFloat(Text(EditMeasurementTemperature));
-        if (!(temperature > 0)) {
-            ShowErrorBox(this, QString::fromLatin1(kTemperatureNotPositiveMessage));
+        if (const auto refused = StoreTemperature(C, Text(EditMeasurementTemperature))) {
+            ShowErrorBox(this, QString::fromStdString(*refused));
             return;
         }
-        C.SetMeasurementTemperature(temperature);
 
         const long double voltageStep = StrToFloat(Text(EditIncrementOfAppliedVoltage));
         if (voltageStep < 0) {
