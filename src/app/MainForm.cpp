@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,186 +14,45 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
-#include "app/Application.h"
-#include "service/StaticRun.h"
-#include "results/Version.h"
-#include "engine/Analytic.h"
-#include "engine/ConvergedSolve.h"
 #include "engine/Simulation.h"
 #include "gui/ErrorReport.h"
-#include "platform/FileReplace.h"
 #include "gui/Modal.h"
+#include "platform/FileReplace.h"
 #include "platform/NumberText.h"
+#include "results/Version.h"
 #include "service/Conditions.h"
-#include "results/CsvFiles.h"
+#include "service/StaticRun.h"
 #include "windows/AboutBox.h"
 #include "windows/Charts.h"
+#include "windows/CvPage.h"
 #include "windows/FigureForm.h"
 #include "windows/FileViewerForm.h"
 #include "windows/FormStyle.h"
 #include "windows/HelpForm.h"
+#include "windows/ParameterPanel.h"
 #include "windows/Placement.h"
+#include "windows/ProfilesPage.h"
 #include "windows/ProgressReportForm.h"
+#include "windows/RunController.h"
 #include "windows/SimulationConditionsForm.h"
+#include "windows/WidgetHelpers.h"
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLabel* MakeHeading(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    QLabel* label = MakeLabel(parent, name, caption, left, top);
-    ApplyHeadingFont(*label);
-    label->adjustSize();
-    return label;
-}
-
-QLabel* MakeNote(QWidget* parent, const char* name, const char* caption, int left, int top,
-                 Qt::GlobalColor colour) {
-    QLabel* label = MakeLabel(parent, name, caption, left, top);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, QRect geometry) {
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
-    return edit;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-constexpr int kChartLeft = 264;
-constexpr int kPanelHeight = 533;
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// 1/C^2 runs to 1E15 and beyond: three significant digits in scientific notation, the same in
-// every locale.
-class ScientificTicker : public QCPAxisTicker {
-protected:
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        char text[32];
-        const auto result =
-            std::to_chars(std::begin(text), std::end(text), tick, std::chars_format::scientific, 2);
-        return QString::fromLatin1(text, static_cast<int>(result.ptr - text));
-    }
-};
-
-// A second curve drawn over a chart's series for comparison: dashed, in another colour, listed
-// in the legend while it is shown.
-QCPGraph* AddOverlay(QCustomPlot* chart, const QString& name, const QColor& colour) {
-    QCPGraph* overlay = chart->addGraph();
-    overlay->setName(name);
-    QPen pen(colour);
-    pen.setStyle(Qt::DashLine);
-    pen.setWidthF(1.5);
-    overlay->setPen(pen);
-    overlay->setVisible(false);
-    overlay->removeFromLegend();
-    chart->legend->setFont(chart->xAxis->labelFont());
-    return overlay;
-}
-
-void ShowOverlay(QCPGraph* overlay, bool shown) {
-    overlay->setVisible(shown);
-    if (shown) {
-        overlay->addToLegend();
-    } else {
-        overlay->removeFromLegend();
-    }
-    QCustomPlot* chart = overlay->parentPlot();
-    chart->legend->setVisible(chart->legend->itemCount() > 0);
-}
-
-std::string CapacitanceText(long double farad) {
-    return FloatToStr(static_cast<double>(farad * 1e12L));
-}
-
-// The text of the three condition labels, kept so that a cancelled run can put them back.
-struct ConditionLabelTexts {
-    QString incrementOfDistance;
-    QString maxIncrementOfVoltage;
-    QString maxIncrementOfRemanentPolarization;
-};
-
-ConditionLabelTexts ConditionLabelsNow() {
-    return {FormSimulationConditions->LabelIncrementOfDistance->text(),
-            FormSimulationConditions->LabelMaxIncrementOfVoltage->text(),
-            FormSimulationConditions->LabelMaxIncrementOfRemanentPolarization->text()};
-}
-
-void ShowConditionLabel(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->adjustSize();
-}
-
-void RestoreConditionLabels(const ConditionLabelTexts& texts) {
-    ShowConditionLabel(FormSimulationConditions->LabelIncrementOfDistance,
-                       texts.incrementOfDistance);
-    ShowConditionLabel(FormSimulationConditions->LabelMaxIncrementOfVoltage,
-                       texts.maxIncrementOfVoltage);
-    ShowConditionLabel(FormSimulationConditions->LabelMaxIncrementOfRemanentPolarization,
-                       texts.maxIncrementOfRemanentPolarization);
-}
-
-// How the solve on the worker ended, for the status line and the two labels.
-struct SolveReport {
-    bool newton = false;
-    RelaxationOutcome relaxation;
-    NewtonOutcome converged;
-    // The capacitance at the solved bias, from converged solves (full layout only).
-    bool capacitanceWanted = false;
-    std::optional<long double> capacitance;
-    std::string capacitanceFailure;
-};
-
-std::string Describe(const SolveReport& report) {
-    if (report.newton) {
-        return DescribeNewtonOutcome(report.converged) + ".";
-    }
-    std::string text = DescribeRelaxationOutcome(report.relaxation);
-    if (!report.relaxation.converged) {
-        // The description ends on the converged solve; say where the user chooses it.
-        if (!text.empty() && text.back() == '.') {
-            text.pop_back();
-        }
-        text += " (Parameters > Simulation Conditions > Solver).";
-    }
-    return text;
-}
-
-// The static run's outlets, bound to this window, the conditions dialog and the charts.
-class MainFormOutlets final : public StaticRunOutlets {
+// The static run's outlets, bound to the main window's parts and the conditions window.
+class WindowOutlets final : public StaticRunOutlets {
 public:
-    MainFormOutlets(TMainForm& form, SolveReport& report) : form_(form), report_(report) {}
+    explicit WindowOutlets(TMainForm& form) : form_(form) {}
 
     void ReportError(const std::string& message) override {
         ShowErrorBox(&form_, ToQString(message));
@@ -200,107 +60,35 @@ public:
     void SetConditionLabels(const std::string& incrementOfDistance,
                             const std::string& maxIncrementOfVoltage,
                             const std::string& maxIncrementOfRemanentPolarization) override {
-        ShowConditionLabel(FormSimulationConditions->LabelIncrementOfDistance,
-                           ToQString(incrementOfDistance));
-        ShowConditionLabel(FormSimulationConditions->LabelMaxIncrementOfVoltage,
-                           ToQString(maxIncrementOfVoltage));
-        ShowConditionLabel(FormSimulationConditions->LabelMaxIncrementOfRemanentPolarization,
-                           ToQString(maxIncrementOfRemanentPolarization));
+        FormSimulationConditions->ShowStepLimits(incrementOfDistance, maxIncrementOfVoltage,
+                                                 maxIncrementOfRemanentPolarization);
     }
-    void EnterBusy() override {
-        for (QPushButton* button : {form_.ButtonSimulationOfStaticCharacteristics,
-                                    form_.ButtonChangeReverseBiasVoltage}) {
-            button->setCursor(Qt::WaitCursor);
-            button->setEnabled(false);
-        }
-    }
-    void LeaveBusy() override {
-        for (QPushButton* button : {form_.ButtonSimulationOfStaticCharacteristics,
-                                    form_.ButtonChangeReverseBiasVoltage}) {
-            button->unsetCursor();
-            button->setEnabled(true);
-        }
-    }
-    void ClearPlot(PlotChart chart) override { Series(chart)->data()->clear(); }
-    void AddPoint(PlotChart chart, double x, double y) override { Series(chart)->addData(x, y); }
-    // The solve runs off the GUI thread, so that every window keeps repainting, on a copy of the
-    // model that replaces it only once solved; while the progress window is up no other window
-    // of the program takes input, and its Cancel ends the solve with SolveCancelled.
-    void Solve(Simulation& model, ProgressReport&) override {
-        Simulation work = model;
-        SolveReport& report = report_;
-        FormProgressReport->RunOnWorker([&work, &report](ProgressReport& progress) {
-            if (report.newton) {
-                report.converged = SolveConverged(work, progress);
-            } else {
-                report.relaxation = work.Relax(progress);
-            }
-            if (report.capacitanceWanted) {
-                try {
-                    Simulation probe = work;
-                    report.capacitance =
-                        CapacitanceAt(probe, probe.AppliedVoltage, progress).capacitance;
-                } catch (const NewtonError& error) {
-                    report.capacitanceFailure = error.what();
-                }
-            }
-        });
-        model = std::move(work);
+    void EnterBusy() override { form_.PanelParameters->SetBusy(true); }
+    void LeaveBusy() override { form_.PanelParameters->SetBusy(false); }
+    void ClearPlot(PlotChart chart) override { form_.ProfilesPage->Series(chart)->data()->clear(); }
+    void AddPoint(PlotChart chart, double x, double y) override {
+        form_.ProfilesPage->Series(chart)->addData(x, y);
     }
 
 private:
-    QCPGraph* Series(PlotChart chart) const {
-        return chart == PlotChart::Voltage ? form_.Series1 : form_.Series2;
-    }
-
     TMainForm& form_;
-    SolveReport& report_;
 };
 
-// Runs a solve that works on `trial`. A cancel puts the condition labels back and leaves the
-// model as it was (returns false); any other failure stores the trial, which holds what the checks
-// stored before it, in the model, as a refused run always has, and goes on to the error report.
-template <typename Solve>
-bool UnlessCancelled(const ConditionLabelTexts& labels, Simulation& trial, Solve&& solve) {
-    try {
-        std::forward<Solve>(solve)();
-        return true;
-    } catch (const SolveCancelled&) {
-        RestoreConditionLabels(labels);
-        return false;
-    } catch (...) {
-        C = std::move(trial);
-        throw;
+// A name the user typed without an extension gets the filter's.
+std::string WithExtension(const QString& chosen, const char* extension) {
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        return (chosen + QLatin1Char('.') + QLatin1String(extension)).toStdString();
     }
+    return chosen.toStdString();
 }
 
-ParameterTexts PanelTexts(const TMainForm& form) {
-    return ParameterTexts{
-        .Thickness = Text(form.EditThickness),
-        .DielectricConstant = Text(form.EditDielectricConstant),
-        .MaxRemanentPolarization = Text(form.EditMaxRemanentPolarization),
-        .MaxCoerciveField = Text(form.EditMaxCoerciveField),
-        .ConductionType = form.ComboBoxConductionType->currentText().toStdString(),
-        .DensityOfDopants = Text(form.EditDensityOfDopants),
-        .ElectrodeArea = Text(form.EditElectrodeArea),
-        .LeftBuiltInVoltage = Text(form.EditLeftBuiltInVoltage),
-        .AppliedVoltage = Text(form.EditAppliedVoltage),
-    };
+void ShowWithoutWaiting(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
-// The profile charts' distance axis covers the whole layer, from the contact at 0 to the
-// thickness, whatever the mesh's last point.
-void ShowWholeProfiles(TMainForm& form, const Simulation& model) {
-    // In nm, to the 15 digits the program shows, so that a typed 1000 ends the axis at 1000 and
-    // not one rounding short of it, where its last tick would fall off the axis.
-    const double thickness =
-        static_cast<double>(StrToFloat(FloatToStr(static_cast<double>(model.Thickness * 1e9L))));
-    for (QCustomPlot* chart : {form.ChartVoltage, form.ChartRemanentPolarization}) {
-        SetWholeRange(chart, 0, thickness);
-        ShowWholeCurve(chart);
-        chart->replot();
-    }
-}
+const std::vector<CvPoint> kNoSweep;
 
 }  // namespace
 
@@ -308,9 +96,103 @@ TMainForm::TMainForm(std::int8_t displayMode) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Simulation of Band Bending and C-V Characteritics"));
     ApplyFormStyle(*this);
-    BuildPanel();
-    BuildCharts();
-    BuildCapacitanceVoltagePage();
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    setCentralWidget(PageControl1);
+    TabSheet1 = new QWidget();
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2 = new QWidget();
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Voltage and Remanent Polarization Profiles"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("C-V Characteritics"));
+    PageControl1->setCurrentIndex(0);
+
+    // The panel at the left, at its designed size; the profiles' charts at the right take the
+    // room the window gives.
+    PanelParameters = new TParameterPanel(TabSheet1);
+    ProfilesPage = new TProfilesPage(TabSheet1);
+    auto* first = new QHBoxLayout(TabSheet1);
+    first->setContentsMargins(0, 0, 2, 2);
+    first->setSpacing(0);
+    first->addWidget(PanelParameters, 0, Qt::AlignLeft | Qt::AlignTop);
+    first->addWidget(ProfilesPage, 1);
+    CvPage = new TCvPage(TabSheet2);
+    auto* second = new QVBoxLayout(TabSheet2);
+    second->setContentsMargins(0, 0, 0, 0);
+    second->addWidget(CvPage);
+
+    TParameterPanel& p = *PanelParameters;
+    Label1 = p.Label1;
+    Label2 = p.Label2;
+    EditThickness = p.EditThickness;
+    Label3 = p.Label3;
+    EditDielectricConstant = p.EditDielectricConstant;
+    Label4 = p.Label4;
+    EditMaxRemanentPolarization = p.EditMaxRemanentPolarization;
+    Label5 = p.Label5;
+    EditMaxCoerciveField = p.EditMaxCoerciveField;
+    Label11 = p.Label11;
+    Label12 = p.Label12;
+    Label8 = p.Label8;
+    ComboBoxConductionType = p.ComboBoxConductionType;
+    Label6 = p.Label6;
+    EditDensityOfDopants = p.EditDensityOfDopants;
+    Label7 = p.Label7;
+    Label21 = p.Label21;
+    Label20 = p.Label20;
+    EditElectrodeArea = p.EditElectrodeArea;
+    Label10 = p.Label10;
+    EditLeftBuiltInVoltage = p.EditLeftBuiltInVoltage;
+    Label18 = p.Label18;
+    EditAppliedVoltage = p.EditAppliedVoltage;
+    ButtonSimulationOfStaticCharacteristics = p.ButtonSimulationOfStaticCharacteristics;
+    ButtonSaveBandBending = p.ButtonSaveBandBending;
+    LabelChangeTo = p.LabelChangeTo;
+    EditChangeVoltage = p.EditChangeVoltage;
+    LabelV1 = p.LabelV1;
+    ButtonChangeReverseBiasVoltage = p.ButtonChangeReverseBiasVoltage;
+    LabelCapacitance1 = p.LabelCapacitance1;
+    LabelCapacitance = p.LabelCapacitance;
+    LabelPresentReverseBias = p.LabelPresentReverseBias;
+    LabelReverseBias = p.LabelReverseBias;
+    ChartVoltage = ProfilesPage->ChartVoltage;
+    ChartRemanentPolarization = ProfilesPage->ChartRemanentPolarization;
+    Series1 = ProfilesPage->Series1;
+    Series2 = ProfilesPage->Series2;
+    ChartCapacitance = CvPage->ChartCapacitance;
+    ChartInverseSquareCapacitance = CvPage->ChartInverseSquareCapacitance;
+    SeriesCapacitance = CvPage->SeriesCapacitance;
+    SeriesInverseSquareCapacitance = CvPage->SeriesInverseSquareCapacitance;
+    SeriesMottSchottkyFit = CvPage->SeriesMottSchottkyFit;
+    LabelMottSchottkyFit = CvPage->LabelMottSchottkyFit;
+
+    QWidget* order[] = {EditThickness,
+                        EditDielectricConstant,
+                        EditMaxRemanentPolarization,
+                        EditMaxCoerciveField,
+                        ComboBoxConductionType,
+                        EditDensityOfDopants,
+                        EditElectrodeArea,
+                        EditLeftBuiltInVoltage,
+                        EditAppliedVoltage,
+                        ButtonSimulationOfStaticCharacteristics,
+                        EditChangeVoltage,
+                        ButtonChangeReverseBiasVoltage,
+                        ChartVoltage,
+                        ChartRemanentPolarization,
+                        ButtonSaveBandBending};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+    QObject::connect(ButtonSimulationOfStaticCharacteristics, &QPushButton::clicked, this,
+                     [this] { ButtonSimulationOfStaticCharacteristicsClick(); });
+    QObject::connect(ButtonSaveBandBending, &QPushButton::clicked, this,
+                     [this] { ButtonSaveBandBendingClick(); });
+    QObject::connect(ButtonChangeReverseBiasVoltage, &QPushButton::clicked, this,
+                     [this] { ButtonChangeReverseBiasVoltageClick(); });
+    CvPage->OnRangeEntered([this] { FitRangeEntered(); });
+
     BuildMenus();
     LabelSolveOutcome = new QLabel(this);
     LabelSolveOutcome->setObjectName(QStringLiteral("LabelSolveOutcome"));
@@ -334,185 +216,25 @@ TMainForm::TMainForm(std::int8_t displayMode) {
         QStringLiteral("PNG image (*.png)|*.png|PDF document, vector (*.pdf)|*.pdf");
     ExportDialogChart.OverwritePrompt = true;
 
+    controller_ = std::make_unique<TRunController>(
+        []() -> TFormProgressReport& { return *FormProgressReport; }, C,
+        TRunController::ConditionLabels{[] { return FormSimulationConditions->StepLimitTexts(); },
+                                        [](const std::vector<std::string>& texts) {
+                                            FormSimulationConditions->ShowStepLimitTexts(texts);
+                                        }});
+
     VersionNumber = ::VersionNumber;
     StoreStartupConditions(C);
     DisplayMode = displayMode;
     if (DisplayMode == 1) {
         ApplySimpleLayout();
     } else {
-        resize(width(), height() + statusBar()->sizeHint().height());
+        ApplyFullLayout();
+        resize(width() + 3, height() + statusBar()->sizeHint().height());
     }
 }
 
-void TMainForm::BuildPanel() {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    setCentralWidget(PageControl1);
-    TabSheet1 = new QWidget();
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet2 = new QWidget();
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("Voltage and Remanent Polarization Profiles"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("C-V Characteritics"));
-    PageControl1->setCurrentIndex(0);
-
-    // The panel's controls sit where they were designed, in a panel of the designed size; the
-    // charts beside it take whatever room the window gives.
-    PanelParameters = new QWidget(TabSheet1);
-    PanelParameters->setObjectName(QStringLiteral("PanelParameters"));
-    PanelParameters->setFixedSize(kChartLeft, kPanelHeight);
-
-    QWidget* page = PanelParameters;
-    Label1 = MakeHeading(page, "Label1", "Ferroelectrics Conditions", 0, 0);
-    Label2 = MakeLabel(page, "Label2", "Thickness [nm]", 16, 24);
-    EditThickness = MakeEdit(page, "EditThickness", "1000", {184, 24, 73, 23});
-    Label3 = MakeLabel(page, "Label3", "Dielectric Constant", 16, 56);
-    EditDielectricConstant = MakeEdit(page, "EditDielectricConstant", "100", {184, 56, 73, 23});
-    Label4 = MakeLabel(page, "Label4", "Maximum Remanent Polarization [microC/cm^2]", 16, 80);
-    EditMaxRemanentPolarization =
-        MakeEdit(page, "EditMaxRemanentPolarization", "10", {184, 96, 73, 23});
-    Label5 = MakeLabel(page, "Label5", "Maximum Coercive Field [kV/cm]", 16, 128);
-    EditMaxCoerciveField = MakeEdit(page, "EditMaxCoerciveField", "100", {184, 128, 73, 23});
-    Label11 = MakeNote(page, "Label11", "In the case of normal semiconductor,", 24, 152, Qt::blue);
-    Label12 =
-        MakeNote(page, "Label12", "two values of Prmax and Ecmax are zero.", 72, 168, Qt::blue);
-    // The panel would cut off the end of the note where the font runs wider than designed.
-    Label12->move(std::min(Label12->x(), kChartLeft - 2 - Label12->width()), Label12->y());
-    Label8 = MakeLabel(page, "Label8", "Conduction Type", 16, 192);
-    ComboBoxConductionType = new QComboBox(page);
-    ComboBoxConductionType->setObjectName(QStringLiteral("ComboBoxConductionType"));
-    ComboBoxConductionType->setEditable(true);
-    ComboBoxConductionType->addItems({QStringLiteral("p-type"), QStringLiteral("n-type")});
-    ComboBoxConductionType->setCurrentText(QStringLiteral("p-type"));
-    ComboBoxConductionType->setGeometry(160, 192, 97, 23);
-    Label6 = MakeLabel(page, "Label6", "Density of Dopants [cm^-3]", 16, 216);
-    EditDensityOfDopants = MakeEdit(page, "EditDensityOfDopants", "5E18", {160, 216, 97, 23});
-    Label7 =
-        MakeNote(page, "Label7", "(Assume that all the dopants are ionized.)", 40, 240, Qt::red);
-    Label21 = MakeHeading(page, "Label21", "Schottky Barrier Diode Conditions", 0, 256);
-    Label20 = MakeLabel(page, "Label20", "Electrode Area [mm^2]", 16, 280);
-    EditElectrodeArea = MakeEdit(page, "EditElectrodeArea", "1", {160, 280, 49, 23});
-    Label10 = MakeLabel(page, "Label10", "Built-in Potential [V]", 16, 312);
-    EditLeftBuiltInVoltage = MakeEdit(page, "EditLeftBuiltInVoltage", "1", {160, 312, 49, 23});
-    Label18 = MakeLabel(page, "Label18", "Reverse Bias Voltage [V]", 16, 344);
-    EditAppliedVoltage = MakeEdit(page, "EditAppliedVoltage", "0", {160, 344, 49, 23});
-    ButtonSimulationOfStaticCharacteristics =
-        MakeButton(page, "ButtonSimulationOfStaticCharacteristics",
-                   "Simulation of Static Characteristics", {0, 376, 185, 25});
-    ButtonSaveBandBending =
-        MakeButton(page, "ButtonSaveBandBending", "Save (*.BB)", {192, 376, 73, 25});
-    LabelChangeTo = MakeHeading(page, "LabelChangeTo", "Change to ", 0, 408);
-    EditChangeVoltage = MakeEdit(page, "EditChangeVoltage", "0", {80, 408, 57, 23});
-    LabelV1 = MakeHeading(page, "LabelV1", "V", 144, 408);
-    ButtonChangeReverseBiasVoltage = MakeButton(page, "ButtonChangeReverseBiasVoltage",
-                                                "Change Reverse Bise Voltage", {16, 440, 225, 25});
-    LabelCapacitance1 = MakeHeading(page, "LabelCapacitance1", "Capacitance  [pF]", 8, 480);
-    LabelCapacitance = MakeLabel(page, "LabelCapacitance", "LabelCapacitance", 160, 480);
-    LabelPresentReverseBias =
-        MakeLabel(page, "LabelPresentReverseBias", "Present Reverse Bias", 16, 504);
-    LabelReverseBias = MakeLabel(page, "LabelReverseBias", "LabelReverseBias", 160, 504);
-
-    QObject::connect(ButtonSimulationOfStaticCharacteristics, &QPushButton::clicked, this,
-                     [this] { ButtonSimulationOfStaticCharacteristicsClick(); });
-    QObject::connect(ButtonSaveBandBending, &QPushButton::clicked, this,
-                     [this] { ButtonSaveBandBendingClick(); });
-    QObject::connect(ButtonChangeReverseBiasVoltage, &QPushButton::clicked, this,
-                     [this] { ButtonChangeReverseBiasVoltageClick(); });
-}
-
-void TMainForm::BuildCharts() {
-    ChartVoltage =
-        MakeChart(TabSheet1, QStringLiteral("ChartVoltage"), QStringLiteral("Distance  [nm]"),
-                  QStringLiteral("Voltage  [V]"), QStringLiteral("Series1"));
-    Series1 = ChartVoltage->graph(0);
-    ChartRemanentPolarization = MakeChart(
-        TabSheet1, QStringLiteral("ChartRemanentPolarization"), QStringLiteral("Distance  [nm]"),
-        QStringLiteral("Remanent Polarization  [microC/cm^2]"), QStringLiteral("Series2"));
-    Series2 = ChartRemanentPolarization->graph(0);
-
-    // The panel at the left, at its designed size; the charts stacked at the right, in the
-    // designed proportion of their heights, with their plot areas lined up so that the same
-    // depth sits at the same x.
-    auto* charts = new QVBoxLayout();
-    charts->setContentsMargins(0, 0, 0, 0);
-    charts->setSpacing(0);
-    charts->addWidget(ChartVoltage, 273);
-    charts->addWidget(ChartRemanentPolarization, 258);
-    auto* page = new QHBoxLayout(TabSheet1);
-    page->setContentsMargins(0, 0, 2, 2);
-    page->setSpacing(0);
-    page->addWidget(PanelParameters, 0, Qt::AlignLeft | Qt::AlignTop);
-    page->addLayout(charts, 1);
-    AlignPlotAreas({ChartVoltage, ChartRemanentPolarization});
-
-    QWidget* order[] = {EditThickness,
-                        EditDielectricConstant,
-                        EditMaxRemanentPolarization,
-                        EditMaxCoerciveField,
-                        ComboBoxConductionType,
-                        EditDensityOfDopants,
-                        EditElectrodeArea,
-                        EditLeftBuiltInVoltage,
-                        EditAppliedVoltage,
-                        ButtonSimulationOfStaticCharacteristics,
-                        EditChangeVoltage,
-                        ButtonChangeReverseBiasVoltage,
-                        ChartVoltage,
-                        ChartRemanentPolarization,
-                        ButtonSaveBandBending};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(order[i], order[i + 1]);
-    }
-}
-
-void TMainForm::BuildCapacitanceVoltagePage() {
-    ChartCapacitance = MakeChart(
-        TabSheet2, QStringLiteral("ChartCapacitance"), QStringLiteral("Reverse Bias  [V]"),
-        QStringLiteral("Capacitance  [pF]"), QStringLiteral("SeriesCapacitance"));
-    SeriesCapacitance = ChartCapacitance->graph(0);
-    SeriesCapacitance->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
-    ChartInverseSquareCapacitance =
-        MakeChart(TabSheet2, QStringLiteral("ChartInverseSquareCapacitance"),
-                  QStringLiteral("Reverse Bias  [V]"), QStringLiteral("1/C^2  [F^-2]"),
-                  QStringLiteral("SeriesInverseSquareCapacitance"));
-    ChartInverseSquareCapacitance->yAxis->setTicker(QSharedPointer<ScientificTicker>::create());
-    SeriesInverseSquareCapacitance = ChartInverseSquareCapacitance->graph(0);
-    SeriesInverseSquareCapacitance->setName(QStringLiteral("1/C^2"));
-    SeriesInverseSquareCapacitance->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
-    SeriesMottSchottkyFit = ChartInverseSquareCapacitance->addGraph();
-    SeriesMottSchottkyFit->setName(QStringLiteral("Mott-Schottky fit"));
-    SeriesMottSchottkyFit->setPen(QPen(QColor(0, 130, 0), 1.5));
-    // A legend lists what is put into it, nothing by itself: the overlays while they are shown,
-    // and on the 1/C^2 chart its points and the fit line.
-    for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization, ChartCapacitance,
-                               ChartInverseSquareCapacitance}) {
-        chart->setAutoAddPlottableToLegend(false);
-        chart->legend->clearItems();
-        chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
-    }
-    // 1/C^2 rises with the reverse bias: its upper left corner is free.
-    ChartInverseSquareCapacitance->axisRect()->insetLayout()->setInsetAlignment(
-        0, Qt::AlignTop | Qt::AlignLeft);
-    // The measured points and the fit line are always listed on the 1/C^2 chart.
-    ChartInverseSquareCapacitance->legend->addItem(new QCPPlottableLegendItem(
-        ChartInverseSquareCapacitance->legend, SeriesInverseSquareCapacitance));
-    ChartInverseSquareCapacitance->legend->addItem(
-        new QCPPlottableLegendItem(ChartInverseSquareCapacitance->legend, SeriesMottSchottkyFit));
-    ChartInverseSquareCapacitance->legend->setVisible(true);
-
-    LabelMottSchottkyFit = new QLabel(TabSheet2);
-    LabelMottSchottkyFit->setObjectName(QStringLiteral("LabelMottSchottkyFit"));
-    LabelMottSchottkyFit->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LabelMottSchottkyFit->setWordWrap(true);
-
-    auto* page = new QVBoxLayout(TabSheet2);
-    page->setContentsMargins(4, 0, 2, 4);
-    page->setSpacing(4);
-    page->addWidget(ChartCapacitance, 1);
-    page->addWidget(ChartInverseSquareCapacitance, 1);
-    page->addWidget(LabelMottSchottkyFit);
-    AlignPlotAreas({ChartCapacitance, ChartInverseSquareCapacitance});
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildMenus() {
     const auto menu = [this](const char* name, const char* caption) {
@@ -540,6 +262,8 @@ void TMainForm::BuildMenus() {
     };
     File = menu("File", "File");
     MenuPrint = item(File, "MenuPrint", "Print", &TMainForm::MenuPrintClick);
+    SaveBandBending = item(File, "SaveBandBending", "Save Band Bending (*.BB)...",
+                           &TMainForm::ButtonSaveBandBendingClick);
     AllClear = item(File, "AllClear", "All Clear", &TMainForm::AllClearClick);
     ExportProfiles =
         item(File, "ExportProfiles", "Export Profiles (CSV)...", &TMainForm::ExportProfilesClick);
@@ -581,287 +305,160 @@ void TMainForm::ApplySimpleLayout() {
     Parameters->menuAction()->setVisible(false);
     Help1->setVisible(false);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ButtonSaveBandBending, LabelChangeTo, EditChangeVoltage, LabelV1,
-             ButtonChangeReverseBiasVoltage, LabelCapacitance1, LabelCapacitance,
-             LabelPresentReverseBias, LabelReverseBias}) {
-        control->setVisible(false);
-    }
+    PanelParameters->UseSimpleLayout();
     // What the program grew beyond its simple layout stays out of it as well.
-    for (QAction* action : {ExportProfiles, ExportCapacitanceVoltage, ExportChart->menuAction(),
-                            View->menuAction()}) {
+    for (QAction* action : {SaveBandBending, ExportProfiles, ExportCapacitanceVoltage,
+                            ExportChart->menuAction(), View->menuAction()}) {
         action->setVisible(false);
     }
     statusBar()->hide();
 }
 
-void TMainForm::ShowPresentBias(long double reverseBias, std::optional<long double> capacitance) {
-    LabelReverseBias->setText(ToQString(FloatToStr(static_cast<double>(reverseBias)) + " V"));
-    LabelReverseBias->adjustSize();
-    LabelCapacitance->setText(capacitance ? ToQString(CapacitanceText(*capacitance))
-                                          : QStringLiteral("not converged"));
-    LabelCapacitance->adjustSize();
+void TMainForm::ApplyFullLayout() {
+    PanelParameters->UseFullLayout([this] { ButtonSimulationOfStaticCharacteristicsClick(); },
+                                   [this] { ButtonChangeReverseBiasVoltageClick(); });
+    ProfilesPage->UseFullLayout();
+    // Mnemonics and the usual shortcuts, which the simple layout's menus do without.
+    const std::pair<QMenu*, const char*> mnemonics[] = {{File, "&File"},
+                                                        {Data, "&Data"},
+                                                        {Parameters, "&Parameters"},
+                                                        {View, "&View"},
+                                                        {PEhysteresisloop, "P-E hysteresis &loop"},
+                                                        {Help, "&Help"}};
+    for (const auto& [menu, title] : mnemonics) {
+        menu->setTitle(QString::fromUtf8(title));
+    }
+    MenuPrint->setShortcut(QKeySequence::Print);
+    SaveBandBending->setShortcut(QKeySequence::Save);
+    Exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Help1->setShortcut(QKeySequence::HelpContents);
+    SimulationConditions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
-void TMainForm::CloseIfAskedDuringRun() {
-    if (closeAfterRun_) {
-        closeAfterRun_ = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+void TMainForm::ShowOutcome(const std::string& outcome, const std::vector<std::string>& warnings) {
+    std::string text = outcome;
+    for (const std::string& warning : warnings) {
+        text += " Warning: " + WithFullStop(warning);
     }
+    LabelSolveOutcome->setText(ToQString(text));
+    LabelSolveOutcome->setToolTip(ToQString(text));
 }
 
 void TMainForm::ButtonSimulationOfStaticCharacteristicsClick() {
     Guarded([this] {
-        const ParameterTexts texts = PanelTexts(*this);
         const bool full = DisplayMode != kSimpleLayout;
-        SolveReport report;
-        report.newton = full && FormSimulationConditions->UseConvergedSolve();
-        report.capacitanceWanted = full;
-        MainFormOutlets outlets(*this, report);
-        const ConditionLabelTexts labels = ConditionLabelsNow();
-        // The run works on a copy of the model: a cancelled run leaves the model as it was. Any
-        // other way out keeps what the checks stored, as the run always has.
-        Simulation trial = C;
-        bool solved = false;
-        if (!UnlessCancelled(labels, trial, [&] {
-                solved = RunStaticCharacteristics(trial, texts, outlets, *FormProgressReport);
-            })) {
-            CloseIfAskedDuringRun();
-            return;
-        }
-        C = std::move(trial);
-        if (!solved) {
-            return;
-        }
-        profilesOrigin_.converged = report.newton;
-        profilesOrigin_.discretization = Discretization::Accurate;
-        profilesOrigin_.meshPoints = C.NumberOfPoints;
-        ShowWholeProfiles(*this, C);
-        if (AnalyticApproximations->isChecked()) {
-            ShowAnalyticApproximations();
-        }
+        RunChoice choice;
         if (full) {
-            ShowPresentBias(C.AppliedVoltage, report.capacitance);
-            std::string outcome = Describe(report);
-            if (!report.capacitanceFailure.empty()) {
-                outcome += " Capacitance: " + report.capacitanceFailure;
+            choice.converged = FormSimulationConditions->UseConvergedSolve();
+            choice.settings = FormSimulationConditions->Settings();
+            choice.capacitance = true;
+            choice.counts = true;
+        }
+        WindowOutlets outlets(*this);
+        const std::optional<StaticRunReport> report =
+            controller_->RunStatic(PanelParameters->Texts(), choice, outlets);
+        if (!report) {
+            return;
+        }
+        profilesOrigin_ = report->origin;
+        ProfilesPage->ShowSolved(C, profilesOrigin_, AnalyticApproximations->isChecked());
+        if (full) {
+            PanelParameters->ShowPresentBias(C.AppliedVoltage, report->capacitance);
+            std::string outcome = report->outcome;
+            const std::string converged = "the converged (Newton) solve finds the fixed point.";
+            if (outcome.size() > converged.size() &&
+                outcome.compare(outcome.size() - converged.size(), converged.size(), converged) ==
+                    0) {
+                // Say where the user chooses it.
+                outcome.insert(outcome.size() - 1,
+                               " (Parameters > Simulation Conditions > Solver)");
             }
-            LabelSolveOutcome->setText(ToQString(outcome));
-            LabelSolveOutcome->setToolTip(ToQString(outcome));
+            if (!report->capacitanceFailure.empty()) {
+                outcome += " Capacitance: " + report->capacitanceFailure;
+            }
+            ShowOutcome(outcome, report->warnings);
         }
     });
 }
 
 void TMainForm::ButtonChangeReverseBiasVoltageClick() {
     Guarded([this] {
-        const ParameterTexts texts = PanelTexts(*this);
-        SolveReport unused;
-        MainFormOutlets outlets(*this, unused);
-        const ConditionLabelTexts labels = ConditionLabelsNow();
-        Simulation trial = C;
-        std::optional<CvSweepRequest> request;
-        try {
-            if (StoreParameters(trial, texts, outlets)) {
-                request = CheckCvSweep(trial, Text(EditChangeVoltage), outlets);
-            }
-        } catch (...) {
-            C = std::move(trial);
-            throw;
-        }
-        if (!request) {
-            C = std::move(trial);
+        // The fit's range first: a range that is not a number is refused before anything runs.
+        const FitRange range = CvPage->Range();
+        RunChoice choice;
+        choice.converged = true;
+        choice.settings = FormSimulationConditions->Settings();
+        choice.counts = true;
+        WindowOutlets outlets(*this);
+        std::optional<CvRun> run = controller_->RunSweep(
+            PanelParameters->Texts(), PanelParameters->ChangeToText(), range, choice, outlets);
+        if (!run) {
             return;
         }
-
-        // The sweep, like the run, works on a copy and replaces the model only when it is done:
-        // the model then holds the converged solution at the sweep's last bias.
-        std::vector<CvPoint> sweep;
-        Simulation work = trial;
-        if (!UnlessCancelled(labels, trial, [&] {
-                outlets.EnterBusy();
-                struct Leave {
-                    MainFormOutlets& outlets;
-                    ~Leave() { outlets.LeaveBusy(); }
-                } leave{outlets};
-                FormProgressReport->RunOnWorker([&](ProgressReport& progress) {
-                    sweep = SweepCapacitanceVoltage(work, request->from, request->to, request->step,
-                                                    progress);
-                });
-            })) {
-            CloseIfAskedDuringRun();
-            return;
-        }
-        C = std::move(work);
-        profilesOrigin_ = SolutionOrigin{true, Discretization::Accurate, C.NumberOfPoints};
-        cvSweep_ = std::move(sweep);
-        cvFit_.reset();
-        cvFit_ = FitMottSchottky(cvSweep_, C);
+        // The model, the stored sweep, both pages and the labels change together.
+        cvRun_ = std::move(run);
         cvModel_ = C;
-
+        profilesOrigin_ = cvRun_->origin;
         PlotProfiles(C, outlets);
-        ShowWholeProfiles(*this, C);
-        ShowCapacitanceVoltage();
-        if (AnalyticApproximations->isChecked()) {
-            ShowAnalyticApproximations();
-        }
-        const CvPoint& last = cvSweep_.back();
-        ShowPresentBias(last.reverseBias, last.capacitance);
-        std::int64_t iterations = 0;
-        long double residual = 0;
-        for (const CvPoint& point : cvSweep_) {
-            iterations += point.iterations;
-            residual = std::max(residual, point.residual);
-        }
-        const std::string outcome =
-            "C-V sweep of " + std::to_string(cvSweep_.size()) + " points from " +
-            FloatToStr(static_cast<double>(request->from)) + " V to " +
-            FloatToStr(static_cast<double>(request->to)) + " V: every point converged, " +
-            std::to_string(iterations) + " Newton iterations in all, largest residual " +
-            FloatToStr(static_cast<double>(residual)) + " V. The profiles show the last bias.";
-        LabelSolveOutcome->setText(ToQString(outcome));
-        LabelSolveOutcome->setToolTip(ToQString(outcome));
+        ProfilesPage->ShowSolved(C, profilesOrigin_, AnalyticApproximations->isChecked());
+        CvPage->ShowRun(*cvRun_, *cvModel_, AnalyticApproximations->isChecked());
+        const CvPoint& last = cvRun_->sweep.back();
+        PanelParameters->ShowPresentBias(last.reverseBias, last.capacitance);
+        ShowOutcome(DescribeCvRun(*cvRun_) + " The profiles show the last bias.", cvRun_->warnings);
         PageControl1->setCurrentWidget(TabSheet2);
     });
 }
 
-void TMainForm::ShowCapacitanceVoltage() {
-    for (QCPGraph* graph :
-         {SeriesCapacitance, SeriesInverseSquareCapacitance, SeriesMottSchottkyFit}) {
-        graph->data()->clear();
-    }
-    for (const CvPoint& point : cvSweep_) {
-        const double bias = static_cast<double>(point.reverseBias);
-        SeriesCapacitance->addData(bias, static_cast<double>(point.capacitance * 1e12L));
-        SeriesInverseSquareCapacitance->addData(bias, static_cast<double>(point.inverseSquare));
-    }
-    QString fitText;
-    if (cvFit_ && cvFit_->made && !cvSweep_.empty()) {
-        // The line over the swept range, and on to where it crosses 1/C^2 = 0 when that lies
-        // within half a sweep's width, so the intercept can be read off the chart.
-        double from = static_cast<double>(cvSweep_.front().reverseBias);
-        double to = static_cast<double>(cvSweep_.back().reverseBias);
-        if (from > to) {
-            std::swap(from, to);
+void TMainForm::FitRangeEntered() {
+    Guarded([this] {
+        const FitRange range = CvPage->Range();
+        if (!cvRun_ || !cvModel_) {
+            return;
         }
-        const double slope = static_cast<double>(cvFit_->slope);
-        const double intercept = static_cast<double>(cvFit_->intercept);
-        const double crossing = slope != 0 ? -intercept / slope : from;
-        const double lower = std::isfinite(crossing) && crossing < from &&
-                                     crossing >= from - 0.5 * std::max(to - from, 1e-3)
-                                 ? crossing
-                                 : from;
-        for (const double bias : {lower, to}) {
-            SeriesMottSchottkyFit->addData(bias, intercept + slope * bias);
-        }
-        fitText = ToQString("Mott-Schottky fit over " + std::to_string(cvSweep_.size()) +
-                            " points: density of dopants " +
-                            FloatToStr(static_cast<double>(cvFit_->densityOfDopants * 1e-6L)) +
-                            " cm^-3, apparent built-in potential " +
-                            FloatToStr(static_cast<double>(cvFit_->builtInPotential)) + " V.");
-    } else if (cvFit_ && !cvSweep_.empty()) {
-        fitText = ToQString(cvFit_->problem);
-    }
-    LabelMottSchottkyFit->setText(fitText);
-    for (QCustomPlot* chart : {ChartCapacitance, ChartInverseSquareCapacitance}) {
-        if (!cvSweep_.empty()) {
-            double from = static_cast<double>(cvSweep_.front().reverseBias);
-            double to = static_cast<double>(cvSweep_.back().reverseBias);
-            if (from > to) {
-                std::swap(from, to);
-            }
-            if (from == to) {
-                from -= 0.5;
-                to += 0.5;
-            }
-            // Both charts show the same biases, down to where the fit line crosses 0.
-            const bool withFit = !SeriesMottSchottkyFit->data()->isEmpty();
-            SetWholeRange(
-                chart, withFit ? std::min(from, SeriesMottSchottkyFit->data()->begin()->key) : from,
-                to);
-        }
-        ShowWholeCurve(chart);
-        chart->replot();
-    }
+        Refit(*cvRun_, *cvModel_, range);
+        CvPage->ShowRun(*cvRun_, *cvModel_, AnalyticApproximations->isChecked());
+        ShowOutcome(DescribeCvRun(*cvRun_), cvRun_->warnings);
+    });
 }
 
-void TMainForm::ShowAnalyticApproximations() {
-    const bool shown = AnalyticApproximations->isChecked();
-    // Made when first asked for: until then each profile chart holds its one series only.
-    if (SeriesDepletionApproximation == nullptr) {
-        const QColor second(0, 90, 200);
-        SeriesDepletionApproximation = AddOverlay(
-            ChartVoltage, QStringLiteral("Depletion approximation (no polarization)"), second);
-        SeriesClosedFormCapacitance = AddOverlay(
-            ChartCapacitance, QStringLiteral("Closed form (depletion approximation)"), second);
-        SeriesClosedFormInverseSquare =
-            AddOverlay(ChartInverseSquareCapacitance,
-                       QStringLiteral("Closed form (depletion approximation)"), second);
+const std::vector<CvPoint>& TMainForm::CapacitanceVoltageSweep() const {
+    return cvRun_ ? cvRun_->sweep : kNoSweep;
+}
+
+std::optional<MottSchottkyFit> TMainForm::MottSchottky() const {
+    if (cvRun_ && cvRun_->fit.made) {
+        return cvRun_->fit;
     }
-    for (QCPGraph* overlay : {SeriesDepletionApproximation, SeriesClosedFormCapacitance,
-                              SeriesClosedFormInverseSquare}) {
-        overlay->data()->clear();
-    }
-    if (shown && !C.Distance.empty() && C.Distance.size() == C.Voltage.size()) {
-        const Profile depletion = DepletionApproximationProfile(C);
-        const Profile distance = C.GetDistanceProfileInNm();
-        for (std::size_t i = 0; i < depletion.size() && i < distance.size(); ++i) {
-            SeriesDepletionApproximation->addData(static_cast<double>(distance[i]),
-                                                  static_cast<double>(depletion[i]));
-        }
-    }
-    if (shown && cvModel_) {
-        for (const CvPoint& point : cvSweep_) {
-            const long double capacitance = ClosedFormCapacitance(*cvModel_, point.reverseBias);
-            if (!(capacitance > 0) || !std::isfinite(static_cast<double>(capacitance))) {
-                continue;
-            }
-            const double bias = static_cast<double>(point.reverseBias);
-            SeriesClosedFormCapacitance->addData(bias, static_cast<double>(capacitance * 1e12L));
-            SeriesClosedFormInverseSquare->addData(
-                bias, static_cast<double>(1.0L / (capacitance * capacitance)));
-        }
-    }
-    for (QCPGraph* overlay : {SeriesDepletionApproximation, SeriesClosedFormCapacitance,
-                              SeriesClosedFormInverseSquare}) {
-        ShowOverlay(overlay, shown && !overlay->data()->isEmpty());
-        overlay->parentPlot()->replot();
-    }
+    return std::nullopt;
 }
 
 void TMainForm::AnalyticApproximationsClick() {
-    Guarded([this] { ShowAnalyticApproximations(); });
+    Guarded([this] {
+        const bool shown = AnalyticApproximations->isChecked();
+        ProfilesPage->ShowApproximation(C, shown);
+        CvPage->ShowApproximations(cvRun_ ? &*cvRun_ : nullptr, cvModel_ ? &*cvModel_ : nullptr,
+                                   shown);
+    });
 }
 
 void TMainForm::AllClearClick() {
     Guarded([this] {
-        for (QCPGraph* graph : {Series1, Series2, SeriesCapacitance, SeriesInverseSquareCapacitance,
-                                SeriesMottSchottkyFit}) {
-            graph->data()->clear();
-        }
-        if (SeriesDepletionApproximation != nullptr) {
-            for (QCPGraph* overlay : {SeriesDepletionApproximation, SeriesClosedFormCapacitance,
-                                      SeriesClosedFormInverseSquare}) {
-                overlay->data()->clear();
-                ShowOverlay(overlay, false);
-            }
-        }
-        cvSweep_.clear();
-        cvFit_.reset();
+        ProfilesPage->Clear();
+        CvPage->Clear();
+        cvRun_.reset();
         cvModel_.reset();
-        LabelMottSchottkyFit->clear();
-        LabelCapacitance->clear();
-        LabelReverseBias->clear();
+        PanelParameters->ClearPresentBias();
         LabelSolveOutcome->clear();
         LabelSolveOutcome->setToolTip(QString());
-        for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization, ChartCapacitance,
-                                   ChartInverseSquareCapacitance}) {
-            chart->replot();
-        }
     });
 }
 
 void TMainForm::ButtonSaveBandBendingClick() {
     Guarded([this] {
+        // Said before the dialog: there is no point in choosing a name for nothing.
+        if (C.Voltage.empty()) {
+            throw SaveError("There is no solved band bending to save; run the simulation first");
+        }
         SaveDialogMain.FilterIndex = 1;
         if (!SaveDialogMain.Execute(this)) {
             return;
@@ -888,7 +485,7 @@ void TMainForm::ExportCsv(const std::string& text) {
     if (!ExportDialogCsv.Execute(this)) {
         return;
     }
-    const std::string path = ExportDialogCsv.FileName.toStdString();
+    const std::string path = WithExtension(ExportDialogCsv.FileName, "csv");
     RequireFileName(path);
     ReplaceFileContents(path, text);
 }
@@ -902,15 +499,11 @@ void TMainForm::ExportProfilesClick() {
 
 void TMainForm::ExportCapacitanceVoltageClick() {
     Guarded([this] {
-        if (cvSweep_.empty()) {
+        if (!cvRun_ || !cvModel_) {
             throw SaveError(
                 "There is no C-V sweep to export: press \"Change Reverse Bise Voltage\" first.");
         }
-        SolutionOrigin origin;
-        origin.converged = true;
-        origin.discretization = Discretization::Accurate;
-        origin.meshPoints = cvModel_ ? cvModel_->NumberOfPoints : 0;
-        ExportCsv(CvCsvText(cvSweep_, cvModel_ ? *cvModel_ : C, origin));
+        ExportCsv(CvCsvText(cvRun_->sweep, *cvModel_, cvRun_->origin, CvRunNotes(*cvRun_)));
     });
 }
 
@@ -951,16 +544,6 @@ void TMainForm::SimulationConditionsClick() {
     });
 }
 
-namespace {
-
-void ShowWithoutWaiting(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-}  // namespace
-
 void TMainForm::FigureClick() {
     Guarded([] { ShowWithoutWaiting(FormFigure); });
 }
@@ -993,11 +576,11 @@ void TMainForm::ExitClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Closed while a solve runs: the solve is cancelled first, and the window closes once the
-    // handler that started it has finished.
-    if (FormProgressReport != nullptr && FormProgressReport->Running()) {
-        closeAfterRun_ = true;
-        FormProgressReport->RequestCancel();
+    // Closed while a run is under way: the run is asked to stop, and the window closes right
+    // after it has ended, however it ends.
+    if (controller_->Running()) {
+        controller_->AskToClose(
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
         event->ignore();
         return;
     }

@@ -3,14 +3,15 @@
 #include <QMainWindow>
 #include <QPrinter>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/CapacitanceVoltage.h"
-#include "results/CsvFiles.h"
-
 #include "gui/FileDialog.h"
+#include "results/CsvFiles.h"
+#include "service/CvRun.h"
 
 class QAction;
 class QComboBox;
@@ -21,17 +22,23 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class TCvPage;
+class TParameterPanel;
+class TProfilesPage;
+class TRunController;
 
 // The display modes: the simple layout the program starts in, and the full one with saving, the
 // conditions dialog, the file viewer, the C-V characteristics and help.
 inline constexpr std::int8_t kSimpleLayout = 1;
 inline constexpr std::int8_t kFullLayout = 2;
 
-// The main window: the parameter panel, the run button, the two profile charts and the menus.
-// Widgets carry the program's names, as members and as object names.
+// The main window: its menus and the wiring between its parts, the parameter panel (TabSheet1,
+// left), the profiles page (TabSheet1, right) and the C-V page (TabSheet2), and the run controller
+// that solves for them. The parts' widgets are also reachable here under the program's names.
 class TMainForm : public QMainWindow {
 public:
     explicit TMainForm(std::int8_t displayMode = kSimpleLayout);
+    ~TMainForm() override;
 
     std::string VersionNumber;
     std::int8_t DisplayMode = 0;
@@ -39,9 +46,9 @@ public:
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
-    // The parameter panel on the first page: its controls keep their designed places; beside it
-    // the two profile charts share the rest of the page.
-    QWidget* PanelParameters;
+    TParameterPanel* PanelParameters;
+    TProfilesPage* ProfilesPage;
+    TCvPage* CvPage;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -80,25 +87,19 @@ public:
     QCustomPlot* ChartRemanentPolarization;
     QCPGraph* Series1;
     QCPGraph* Series2;
-    // Dashed, shown only with View > Analytic Approximations and made when first shown: the
-    // depletion approximation's potential for the same parameters.
-    QCPGraph* SeriesDepletionApproximation = nullptr;
-
-    // The C-V page: C against the reverse bias, and 1/C^2 with the Mott-Schottky line through it.
     QCustomPlot* ChartCapacitance;
     QCustomPlot* ChartInverseSquareCapacitance;
     QCPGraph* SeriesCapacitance;
     QCPGraph* SeriesInverseSquareCapacitance;
     QCPGraph* SeriesMottSchottkyFit;
-    QCPGraph* SeriesClosedFormCapacitance = nullptr;
-    QCPGraph* SeriesClosedFormInverseSquare = nullptr;
     QLabel* LabelMottSchottkyFit;
 
-    // The full layout's status line: how the last solve ended.
+    // The full layout's status line: how the last run ended, with its warnings.
     QLabel* LabelSolveOutcome;
 
     QMenu* File;
     QAction* MenuPrint;
+    QAction* SaveBandBending;
     QAction* AllClear;
     QAction* ExportProfiles;
     QAction* ExportCapacitanceVoltage;
@@ -141,35 +142,31 @@ public:
     void ExportCapacitanceVoltageClick();
     void ExportChartClick(QCustomPlot* chart);
     void AnalyticApproximationsClick();
+    // Return in a field of the fit's range: the fit again over the range as typed.
+    void FitRangeEntered();
 
-    // The last C-V sweep, as its page shows it, and its Mott-Schottky fit when it has two points.
-    const std::vector<CvPoint>& CapacitanceVoltageSweep() const { return cvSweep_; }
-    const std::optional<MottSchottkyFit>& MottSchottky() const { return cvFit_; }
+    // The last C-V sweep, as its page shows it, and its Mott-Schottky fit.
+    const std::vector<CvPoint>& CapacitanceVoltageSweep() const;
+    std::optional<MottSchottkyFit> MottSchottky() const;
+    // Which solve made the profiles the model holds.
+    const SolutionOrigin& ProfilesOrigin() const { return profilesOrigin_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildPanel();
-    void BuildCharts();
-    void BuildCapacitanceVoltagePage();
     void BuildMenus();
     void ApplySimpleLayout();
-    void ShowCapacitanceVoltage();
-    void ShowAnalyticApproximations();
-    void ShowPresentBias(long double reverseBias, std::optional<long double> capacitance);
-    void CloseIfAskedDuringRun();
+    void ApplyFullLayout();
+    void ShowOutcome(const std::string& outcome, const std::vector<std::string>& warnings);
     // Asks for a file name and writes the text there, replacing the file only once all is written.
     void ExportCsv(const std::string& text);
 
-    std::vector<CvPoint> cvSweep_;
-    std::optional<MottSchottkyFit> cvFit_;
+    std::unique_ptr<TRunController> controller_;
+    std::optional<CvRun> cvRun_;
     // The model the C-V page belongs to (parameters and the solution at the sweep's last bias).
     std::optional<Simulation> cvModel_;
-    // Which solve made the profiles the model holds.
     SolutionOrigin profilesOrigin_;
-    // The main window was closed while a solve ran: the solve is cancelled, then the window closes.
-    bool closeAfterRun_ = false;
 };
 
 extern TMainForm* MainForm;

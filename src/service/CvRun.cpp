@@ -33,8 +33,6 @@ CvRun RunCvSweep(Simulation& model, const CvSweepRequest& request, const FitRang
     run.origin.converged = true;
     run.origin.discretization = settings.discretization;
     run.origin.meshPoints = model.NumberOfPoints;
-    run.fit = FitMottSchottky(run.sweep, model, range);
-
     // The thinnest depletion layer of the sweep is the one its mesh resolves worst.
     long double thinnest = 0;
     for (const CvPoint& point : run.sweep) {
@@ -44,12 +42,18 @@ CvRun RunCvSweep(Simulation& model, const CvSweepRequest& request, const FitRang
     }
     const long double spacing = model.Distance.size() > 1 ? model.Distance[1] - model.Distance[0]
                                                           : model.IncrementOfDistance;
-    run.warnings = ResolutionWarnings(model, spacing, thinnest);
+    run.meshWarnings = ResolutionWarnings(model, spacing, thinnest);
+    Refit(run, model, range);
+    return run;
+}
+
+void Refit(CvRun& run, const Simulation& swept, const FitRange& range) {
+    run.fit = FitMottSchottky(run.sweep, swept, range);
+    run.warnings = run.meshWarnings;
     if (!run.fit.made) {
         run.warnings.push_back(run.fit.problem);
     }
     run.warnings.insert(run.warnings.end(), run.fit.doubts.begin(), run.fit.doubts.end());
-    return run;
 }
 
 std::string DescribeCvRun(const CvRun& run) {

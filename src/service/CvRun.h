@@ -19,7 +19,8 @@ struct CvRun {
     SolutionOrigin origin;
     ConvergedSettings settings;
     CvSweepRequest request;
-    std::vector<std::string> warnings;  // each a sentence, in the words the user reads
+    std::vector<std::string> warnings;      // each a sentence, in the words the user reads
+    std::vector<std::string> meshWarnings;  // those of the mesh's resolution alone
 };
 
 // Sweeps the model from request.from to request.to (leaving it solved at the last bias), fits
@@ -28,6 +29,9 @@ struct CvRun {
 // leaving the model as it was.
 CvRun RunCvSweep(Simulation& model, const CvSweepRequest& request, const FitRange& range,
                  const ConvergedSettings& settings, ProgressReport& progress);
+
+// The fit again over another range, with its warnings (the mesh's stay as they were).
+void Refit(CvRun& run, const Simulation& swept, const FitRange& range);
 
 // "C-V sweep of 201 points from 0 V to 2 V (converged (Newton), accurate model, 1001 points):
 // 1234 Newton iterations in all, largest residual 1E-13 V; estimated discretization error of C

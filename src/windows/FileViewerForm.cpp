@@ -17,8 +17,8 @@
 #include <string>
 
 #include "gui/ErrorReport.h"
-#include "platform/FileReplace.h"
 #include "gui/RichText.h"
+#include "platform/FileReplace.h"
 #include "windows/FormStyle.h"
 #include "windows/RichEdit.h"
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -64,13 +65,13 @@ public:
         if (!pending_.exchange(true, std::memory_order_acq_rel)) {
             Post([this] {
                 pending_.store(false, std::memory_order_release);
-                form_.ProgressBar->SetPosition(steps_.load(std::memory_order_relaxed));
+                form_.ShowPosition(steps_.load(std::memory_order_relaxed));
             });
         }
     }
     void Close() override {
         Post([this] {
-            form_.ProgressBar->SetPosition(steps_.load(std::memory_order_relaxed));
+            form_.ShowPosition(steps_.load(std::memory_order_relaxed));
             form_.Close();
         });
     }
@@ -268,8 +269,47 @@ TFormProgressReport::TFormProgressReport() {
     ButtonCancel->setGeometry(122, 37, 75, 23);
     ButtonCancel->setEnabled(false);
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
+    LabelProgressCount = new QLabel(this);
+    LabelProgressCount->setObjectName(QStringLiteral("LabelProgressCount"));
+    LabelProgressCount->setGeometry(0, 62, 313, 18);
+    LabelProgressCount->setAlignment(Qt::AlignCenter);
+    LabelProgressCount->setVisible(false);
     resize(319, 66);
     move(284, 183);
+}
+
+void TFormProgressReport::ShowCount(const QString& format, std::int64_t total) {
+    countFormat_ = format;
+    countTotal_ = total;
+    const bool shown = !format.isEmpty();
+    if (shown != LabelProgressCount->isVisible()) {
+        LabelProgressCount->setVisible(shown);
+        resize(width(), shown ? 86 : 66);
+    }
+    ShowCountText();
+}
+
+void TFormProgressReport::PostCount(const QString& format, std::int64_t total) {
+    QMetaObject::invokeMethod(
+        this, [this, format, total] { ShowCount(format, total); }, Qt::QueuedConnection);
+}
+
+void TFormProgressReport::ShowPosition(std::int64_t position) {
+    ProgressBar->SetPosition(position);
+    ShowCountText();
+}
+
+void TFormProgressReport::ShowCountText() {
+    if (countFormat_.isEmpty()) {
+        return;
+    }
+    QString text = countFormat_;
+    if (text.contains(QStringLiteral("%2"))) {
+        text = text.arg(ProgressBar->Position()).arg(countTotal_);
+    } else if (text.contains(QStringLiteral("%1"))) {
+        text = text.arg(ProgressBar->Position());
+    }
+    LabelProgressCount->setText(text);
 }
 
 void TFormProgressReport::Show() {
@@ -292,7 +332,7 @@ void TFormProgressReport::SetMax(std::int64_t max) {
 }
 
 void TFormProgressReport::Reset() {
-    ProgressBar->SetPosition(0);
+    ShowPosition(0);
 }
 
 void TFormProgressReport::Step() {
@@ -320,6 +360,7 @@ void TFormProgressReport::RunOnWorker(const std::function<void(ProgressReport&)>
             form.ButtonCancel->setEnabled(true);
         }
         ~RunningState() {
+            form.ShowCount(QString(), 0);
             form.running_ = false;
             form.cancel_.store(false, std::memory_order_relaxed);
             form.ButtonCancel->setEnabled(false);

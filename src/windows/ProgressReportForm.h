@@ -7,6 +7,7 @@
 
 #include "engine/ProgressReport.h"
 
+class QLabel;
 class QPushButton;
 
 // A smooth progress bar that can be stepped a hundred thousand times in a solve: a step costs a
@@ -54,6 +55,8 @@ public:
 
     TProgressBar* ProgressBar;
     QPushButton* ButtonCancel;
+    // Under the bar, when a run asks for it: how many of how many steps are done.
+    QLabel* LabelProgressCount;
 
     // Reached from the GUI thread.
     void Show() override;
@@ -74,6 +77,14 @@ public:
     // Whether a worker is running; the window cannot be closed meanwhile.
     bool Running() const { return running_; }
 
+    // The count under the bar: `format` with %1 the steps done and %2 `total` ("Relaxation: sweep
+    // %1 of %2"), from now until the run ends; an empty format shows none. PostCount may be called
+    // from the worker: it reaches the window in the order of the worker's other calls.
+    void ShowCount(const QString& format, std::int64_t total);
+    void PostCount(const QString& format, std::int64_t total);
+    // The bar's position, and the count with it.
+    void ShowPosition(std::int64_t position);
+
     // Asks the running work to stop at its next report (the GUI thread only). Without a worker, or
     // once the work has ended, it does nothing: each run starts uncancelled.
     void RequestCancel();
@@ -85,6 +96,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ShowCountText();
+    QString countFormat_;
+    std::int64_t countTotal_ = 0;
     bool running_ = false;
     // Written by the GUI thread, read by the worker's report at each call.
     std::atomic<bool> cancel_{false};

@@ -12,28 +12,14 @@
 #include "platform/NumberText.h"
 #include "service/Conditions.h"
 #include "windows/FormStyle.h"
+#include "windows/WidgetHelpers.h"
 
 TFormSimulationConditions* FormSimulationConditions = nullptr;
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, int left, int top) {
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(left, top, 49, 23);
-    return edit;
-}
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
+    return ::MakeEdit(parent, name, text, {left, top, 49, 23});
 }
 
 }  // namespace
@@ -75,15 +61,32 @@ TFormSimulationConditions::TFormSimulationConditions(std::function<SourceTexts()
         "of sweeps and may stop before converging.\nThe converged solve finds the fixed point of "
         "the same discrete equations by Newton's method, to a residual of 1E-12 V."));
     ComboBoxSolver->setGeometry(64, 206, 259, 23);
+    LabelDiscretization = MakeLabel(this, "LabelDiscretization", "Model", 0, 238);
+    ComboBoxDiscretization = new QComboBox(this);
+    ComboBoxDiscretization->setObjectName(QStringLiteral("ComboBoxDiscretization"));
+    ComboBoxDiscretization->addItems(
+        {QStringLiteral("Accurate (finite volumes)"), QStringLiteral("As the relaxation")});
+    ComboBoxDiscretization->setToolTip(QStringLiteral(
+        "The converged solve's and the C-V sweep's discrete model.\nAccurate: finite volumes over "
+        "the whole layer, second order, the far contact ohmic at 0 V, with an estimate of its "
+        "discretization error.\nAs the relaxation: the relaxation's own equations and mesh, to "
+        "compare a relaxation with its fixed point."));
+    ComboBoxDiscretization->setGeometry(64, 234, 259, 23);
+    LabelMeshPoints = MakeLabel(this, "LabelMeshPoints", "Mesh points (accurate model)", 0, 266);
+    EditMeshPoints = MakeEdit(this, "EditMeshPoints", "1001", 224, 262);
+    EditMeshPoints->setFixedWidth(99);
+    EditMeshPoints->setText(QString::number(kDefaultMeshPoints));
 
     setTabOrder(EditMeasurementTemperature, EditRepeatOfCalculation);
     setTabOrder(EditRepeatOfCalculation, ButtonChangeConditins);
     setTabOrder(ButtonChangeConditins, EditIncrementOfAppliedVoltage);
     setTabOrder(EditIncrementOfAppliedVoltage, ComboBoxSolver);
+    setTabOrder(ComboBoxSolver, ComboBoxDiscretization);
+    setTabOrder(ComboBoxDiscretization, EditMeshPoints);
     QObject::connect(ButtonChangeConditins, &QPushButton::clicked, this,
                      [this] { ButtonChangeConditinsClick(); });
 
-    resize(331, 240);
+    resize(331, 296);
     move(504, 299);
 
     EditRepeatOfCalculation->setText(QString::number(C.GetRepeatOfCalculation()));
@@ -92,6 +95,46 @@ TFormSimulationConditions::TFormSimulationConditions(std::function<SourceTexts()
 
 bool TFormSimulationConditions::UseConvergedSolve() const {
     return ComboBoxSolver->currentIndex() == 1;
+}
+
+ConvergedSettings TFormSimulationConditions::Settings() const {
+    ConvergedSettings settings;
+    settings.discretization = ComboBoxDiscretization->currentIndex() == 1
+                                  ? Discretization::Relaxation
+                                  : Discretization::Accurate;
+    settings.meshPoints = meshPoints_;
+    return settings;
+}
+
+void TFormSimulationConditions::ShowStepLimits(
+    const std::string& incrementOfDistance, const std::string& maxIncrementOfVoltage,
+    const std::string& maxIncrementOfRemanentPolarization) {
+    ShowStepLimitTexts(
+        {incrementOfDistance, maxIncrementOfVoltage, maxIncrementOfRemanentPolarization});
+}
+
+std::vector<std::string> TFormSimulationConditions::StepLimitTexts() const {
+    return {LabelIncrementOfDistance->text().toStdString(),
+            LabelMaxIncrementOfVoltage->text().toStdString(),
+            LabelMaxIncrementOfRemanentPolarization->text().toStdString()};
+}
+
+void TFormSimulationConditions::ShowStepLimitTexts(const std::vector<std::string>& texts) {
+    QLabel* labels[] = {LabelIncrementOfDistance, LabelMaxIncrementOfVoltage,
+                        LabelMaxIncrementOfRemanentPolarization};
+    for (std::size_t i = 0; i < 3 && i < texts.size(); ++i) {
+        ShowText(labels[i], QString::fromStdString(texts[i]));
+    }
+}
+
+void TFormSimulationConditions::showEvent(QShowEvent* event) {
+    EditMeasurementTemperature->setText(
+        QString::fromStdString(FloatToStr(static_cast<double>(C.MeasurementTemperature))));
+    EditRepeatOfCalculation->setText(QString::number(C.GetRepeatOfCalculation()));
+    EditIncrementOfAppliedVoltage->setText(
+        QString::fromStdString(FloatToStr(static_cast<double>(C.IncrementOfAppliedVoltage))));
+    EditMeshPoints->setText(QString::number(meshPoints_));
+    QDialog::showEvent(event);
 }
 
 void TFormSimulationConditions::RefreshIncrements() {
@@ -130,5 +173,15 @@ void TFormSimulationConditions::ButtonChangeConditinsClick() {
             return;
         }
         C.SetIncrementOfAppliedVoltage(voltageStep);
+
+        // Beyond the designed conditions: the accurate model's mesh.
+        const std::int32_t points = StrToInt(Text(EditMeshPoints));
+        try {
+            CheckMeshPoints(points);
+        } catch (const SolverError& error) {
+            ShowErrorBox(this, QString::fromStdString(error.what()));
+            return;
+        }
+        meshPoints_ = points;
     });
 }

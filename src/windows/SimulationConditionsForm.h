@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/ConvergedSolve.h"
 
 class QComboBox;
 class QLabel;
@@ -38,17 +41,39 @@ public:
     QLabel* LabelMaxIncrementOfVoltage;
     QLabel* LabelMaxIncrementOfRemanentPolarization;
     // Which solve a static run performs: the relaxation (first item, the default) or the
-    // converged solve of the same discrete equations. Read at each run; nothing else depends on it.
+    // converged solve. Read at each run; nothing else depends on it.
     QLabel* LabelSolver;
     QComboBox* ComboBoxSolver;
     bool UseConvergedSolve() const;
+    // The converged solve's and the C-V sweep's model, read at each run: the accurate one (the
+    // default) or the relaxation's own equations; and the accurate model's mesh, applied with
+    // "Change Conditions" like the temperature.
+    QLabel* LabelDiscretization;
+    QComboBox* ComboBoxDiscretization;
+    QLabel* LabelMeshPoints;
+    QLineEdit* EditMeshPoints;
+    ConvergedSettings Settings() const;
 
     void ButtonChangeConditinsClick();
+
+    // The three step limits a static run derives, as it shows them here; and what they show now,
+    // to put back when the run is cancelled.
+    void ShowStepLimits(const std::string& incrementOfDistance,
+                        const std::string& maxIncrementOfVoltage,
+                        const std::string& maxIncrementOfRemanentPolarization);
+    std::vector<std::string> StepLimitTexts() const;
+    void ShowStepLimitTexts(const std::vector<std::string>& texts);
+
+protected:
+    // Each showing presents what the next run will use: a value typed but never applied with
+    // "Change Conditions" is not kept.
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::function<SourceTexts()> mainWindowTexts_;
     // Recomputes the three step sizes from the main window's texts.
     void RefreshIncrements();
+    std::int32_t meshPoints_ = kDefaultMeshPoints;
 };
 
 extern TFormSimulationConditions* FormSimulationConditions;

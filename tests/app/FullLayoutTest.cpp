@@ -25,7 +25,10 @@
 #include "platform/NumberText.h"
 #include "results/CsvFiles.h"
 #include "support/CsvText.h"
+#include "windows/CvPage.h"
 #include "windows/HelpForm.h"
+#include "windows/ParameterPanel.h"
+#include "windows/ProfilesPage.h"
 
 namespace {
 
@@ -125,7 +128,7 @@ TEST_F(FullLayoutTest, TheDefaultRunTellsHowItEndedAndSetsBothLabels) {
     SilentProgress silent;
     const long double capacitance = CapacitanceAt(probe, 0, silent).capacitance;
     EXPECT_EQ(MainForm->LabelCapacitance->text().toStdString(),
-              FloatToStr(static_cast<double>(capacitance * 1e12L)));
+              ShownReal(static_cast<double>(capacitance * 1e12L)));
 
     for (QCustomPlot* chart : {MainForm->ChartVoltage, MainForm->ChartRemanentPolarization}) {
         EXPECT_EQ(chart->xAxis->range().lower, 0);
@@ -170,13 +173,13 @@ TEST_F(FullLayoutTest, AChangeOfReverseBiasFillsTheCvPageAndBothLabels) {
     EXPECT_NEAR(static_cast<double>(density), 5e18, 0.01 * 5e18);
     const QString fit = MainForm->LabelMottSchottkyFit->text();
     EXPECT_TRUE(fit.contains("density of dopants " +
-                             QString::fromStdString(FloatToStr(static_cast<double>(density)))))
+                             QString::fromStdString(ShownReal(static_cast<double>(density)))))
         << fit.toStdString();
     EXPECT_TRUE(fit.contains("apparent built-in potential")) << fit.toStdString();
 
     EXPECT_EQ(MainForm->LabelReverseBias->text(), "2 V");
     EXPECT_EQ(MainForm->LabelCapacitance->text().toStdString(),
-              FloatToStr(static_cast<double>(sweep.back().capacitance * 1e12L)));
+              ShownReal(static_cast<double>(sweep.back().capacitance * 1e12L)));
     EXPECT_EQ(MainForm->PageControl1->currentWidget(), MainForm->TabSheet2);
     // The model and the profile charts are at the last bias.
     EXPECT_EQ(C.AppliedVoltage, 2);
@@ -318,8 +321,10 @@ TEST_F(FullLayoutTest, ExportsWriteTheFilesAndAFailedExportSaysWhichFile) {
     const QString cv = folder.filePath("cv.csv");
     chosenFile = cv;
     MainForm->ExportCapacitanceVoltage->trigger();
-    EXPECT_EQ(Contents(cv).toStdString(),
-              CvCsvText(MainForm->CapacitanceVoltageSweep(), C, origin));
+    // The file carries the fit's line among its comments.
+    ASSERT_TRUE(MainForm->MottSchottky().has_value());
+    EXPECT_EQ(Contents(cv).toStdString(), CvCsvText(MainForm->CapacitanceVoltageSweep(), C, origin,
+                                                    {DescribeFit(*MainForm->MottSchottky())}));
 
     chosenFile = folder.filePath("fit.pdf");
     MainForm->ExportChartInverseSquareCapacitance->trigger();
@@ -373,21 +378,23 @@ TEST_F(FullLayoutTest, AnalyticApproximationsAreAnOptionalDashedView) {
     Click(MainForm->ButtonChangeReverseBiasVoltage);
     ASSERT_TRUE(errors.empty()) << LastError().toStdString();
     EXPECT_EQ(MainForm->ChartVoltage->graphCount(), 1);
-    EXPECT_FALSE(MainForm->ChartVoltage->legend->visible());
+    // The legend names the computed curve alone.
+    EXPECT_TRUE(MainForm->ChartVoltage->legend->visible());
+    EXPECT_EQ(MainForm->ChartVoltage->legend->itemCount(), 1);
 
     MainForm->AnalyticApproximations->trigger();
-    for (QCPGraph* overlay :
-         {MainForm->SeriesDepletionApproximation, MainForm->SeriesClosedFormCapacitance,
-          MainForm->SeriesClosedFormInverseSquare}) {
+    for (QCPGraph* overlay : {MainForm->ProfilesPage->SeriesDepletionApproximation,
+                              MainForm->CvPage->SeriesClosedFormCapacitance,
+                              MainForm->CvPage->SeriesClosedFormInverseSquare}) {
         EXPECT_TRUE(overlay->visible());
         EXPECT_EQ(overlay->pen().style(), Qt::DashLine);
         EXPECT_NE(overlay->pen().color(), QColor(Qt::red));
         EXPECT_TRUE(overlay->parentPlot()->legend->hasItemWithPlottable(overlay));
         EXPECT_TRUE(overlay->parentPlot()->legend->visible());
     }
-    EXPECT_EQ(Points(MainForm->SeriesDepletionApproximation).size(), 1001u);
+    EXPECT_EQ(Points(MainForm->ProfilesPage->SeriesDepletionApproximation).size(), 1001u);
     // The closed-form C lies close to the converged one in a thick semiconductor layer.
-    const auto closedForm = Points(MainForm->SeriesClosedFormCapacitance);
+    const auto closedForm = Points(MainForm->CvPage->SeriesClosedFormCapacitance);
     const auto converged = Points(MainForm->SeriesCapacitance);
     ASSERT_EQ(closedForm.size(), converged.size());
     for (std::size_t i = 0; i < converged.size(); ++i) {
@@ -395,8 +402,8 @@ TEST_F(FullLayoutTest, AnalyticApproximationsAreAnOptionalDashedView) {
     }
 
     MainForm->AnalyticApproximations->trigger();
-    EXPECT_FALSE(MainForm->SeriesDepletionApproximation->visible());
-    EXPECT_FALSE(MainForm->ChartVoltage->legend->visible());
+    EXPECT_FALSE(MainForm->ProfilesPage->SeriesDepletionApproximation->visible());
+    EXPECT_EQ(MainForm->ChartVoltage->legend->itemCount(), 1);
 }
 
 // The charts take the room the window gives them, and stacked charts keep their plot areas lined
@@ -416,7 +423,8 @@ TEST_F(FullLayoutTest, TheChartsFollowTheWindowAndStayAligned) {
     EXPECT_GT(MainForm->ChartVoltage->height(), before.height() + 80);
     // The status line keeps its two lines whatever the outcome's length.
     EXPECT_LT(MainForm->statusBar()->height(), 60);
-    EXPECT_EQ(MainForm->PanelParameters->size(), QSize(264, 533));
+    // The designed panel, with room for the save button's right border (at 265).
+    EXPECT_EQ(MainForm->PanelParameters->size(), QSize(267, 533));
 
     const auto aligned = [](QCustomPlot* top, QCustomPlot* bottom) {
         top->replot();
