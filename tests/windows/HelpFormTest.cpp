@@ -43,6 +43,16 @@ constexpr const char* kTopics[] = {
     "Relaxation",
     "Newton's method",
     "1E-12 V",
+    // The models, each with its far side, and what the outputs mean.
+    "Accurate (finite volumes)",
+    "As the relaxation",
+    "Mesh points",
+    "a step short of the far side",
+    "ohmic contact at the neutral bulk, at 0 V",
+    "Fit from [V]",
+    "E = -dV/dx",
+    "capacitance width [nm] (eps A / C)",
+    "depletion edge [nm] (where the majority density has risen to half the density of dopants)",
 };
 
 TEST(HelpForm, IsAReadOnlyHelpInTheProgramsFont) {
