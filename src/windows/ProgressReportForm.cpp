@@ -220,6 +220,7 @@ void TProgressBar::Changed() {
     const int filled = FilledWidth();
     if (filled != drawnWidth_) {
         drawnWidth_ = filled;
+        ++repaintsAsked_;
         update();
     }
     // The first position at which one more pixel is filled; steps before it change nothing drawn.

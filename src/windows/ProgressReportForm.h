@@ -28,6 +28,9 @@ public:
     int FilledWidth() const;
     // How often the bar has been painted.
     std::int64_t PaintCount() const { return paints_; }
+    // The filled width the bar last asked to be painted with, and how often it asked.
+    int DrawnWidth() const { return drawnWidth_; }
+    std::int64_t RepaintsAsked() const { return repaintsAsked_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +46,7 @@ private:
     // The position at which the filled width next grows, so that most steps cost one compare.
     std::int64_t nextRepaintAt_ = 0;
     std::int64_t paints_ = 0;
+    std::int64_t repaintsAsked_ = 0;
 };
 
 // The window the solver reports its sweeps to. While a worker runs, it offers to cancel the solve

@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
 // 1/C^2 = 2 (psi - Vt) / (q Nd eps A^2) for psi >> Vt: the slope gives Nd and the line crosses 0
 // at Va = Vt - Vbi. For the saturated ferroelectric, (D0 - Prmax)^2 / (q Nd eps)^2 in place of
 // (eps Es)^2 / (q Nd eps)^2 gives 1/C^2 = 2 (psi - Vt - Prmax Ecmax / (2 q Nd)) / (q Nd eps A^2):
-// the same slope, the crossing shifted by Prmax Ecmax / (2 q Nd).
+// the same slope, the crossing shifted by Prmax Ecmax / (2 q Nd). The accurate model's C is
+// within a few parts in a million of the continuum's, so the fit finds Nd within 1e-6 and the
+// crossing within 50 microvolts (the README's table: 1e-9 and 8 microvolts).
 struct FitCase {
     Layer layer;
     long double from;
@@ -203,11 +205,11 @@ TEST_P(MottSchottky, SlopeGivesTheDopingAndTheCrossingTheBuiltInPotential) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, MottSchottky,
-    ::testing::Values(FitCase{Layer{"PTypeSemiconductor", "p-type"}, 0, 1, 0.01L, 0.01L},
-                      FitCase{Layer{"NTypeSemiconductor", "n-type"}, -0.5L, 1, 0.01L, 0.01L},
+    ::testing::Values(FitCase{Layer{"PTypeSemiconductor", "p-type"}, 0, 1, 1e-6L, 5e-5L},
+                      FitCase{Layer{"NTypeSemiconductor", "n-type"}, -0.5L, 1, 1e-6L, 5e-5L},
                       FitCase{Layer{"SaturatedFerroelectric", "p-type", 0, 10, 100, 5e18L, 100,
                                     1000, 1},
-                              0.5L, 2, 0.02L, 0.02L}),
+                              0.5L, 2, 1e-6L, 5e-5L}),
     [](const ::testing::TestParamInfo<FitCase>& param) {
         return std::string(param.param.layer.name);
     });

@@ -181,6 +181,20 @@ TEST_F(FileReplace, AFileOfAnotherOwnerKeepsItsOwnerAndPermissions) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"theirs.BB"});
 }
 
+// The inode of every descriptor flushed, in order (the hook sees only descriptors).
+std::vector<ino_t>& FlushedInodes() {
+    static std::vector<ino_t> inodes;
+    return inodes;
+}
+
+int CountingSync(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0) {
+        FlushedInodes().push_back(info.st_ino);
+    }
+    return ::fsync(descriptor);
+}
+
 int FailingSync(int) {
     errno = EIO;
     return -1;
@@ -223,6 +237,8 @@ TEST_F(FileReplace, AWriteInPlaceThatFailsPutsThePreviousContentsBack) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
     const rlimit small{512, original.rlim_max};
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    FlushedInodes().clear();
+    FileReplaceTestHooks().Sync = CountingSync;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string message = SaveError(file.string(), kNew);
     setrlimit(RLIMIT_FSIZE, &original);
@@ -232,6 +248,9 @@ TEST_F(FileReplace, AWriteInPlaceThatFailsPutsThePreviousContentsBack) {
                            " (File too large); its previous contents were put back");
     EXPECT_EQ(Read(file), "earlier results");
     EXPECT_EQ(Stat(file).st_nlink, 2u);
+    // The contents put back are on the disk before the save reports, as a finished save's are:
+    // the write never got as far as its own flush, so the one flush of the file is the restore's.
+    EXPECT_EQ(std::count(FlushedInodes().begin(), FlushedInodes().end(), Stat(file).st_ino), 1);
 }
 
 TEST_F(FileReplace, ALinkToNothingYetKeepsPointingWhereItDid) {

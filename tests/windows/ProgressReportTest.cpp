@@ -8,15 +8,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <thread>
 
-#include "service/StaticRun.h"
 #include "gui/FormsFixture.h"
+#include "service/StaticRun.h"
 
 namespace {
 
@@ -75,6 +77,49 @@ TEST_F(FormsTest, AWorkersStepsReachTheBarThroughOneCoalescedUpdate) {
     EXPECT_EQ(bar->Position(), 100000);
     EXPECT_EQ(bar->FilledWidth(), bar->width() - 1);
     EXPECT_FALSE(FormProgressReport->isVisible());
+}
+
+// Stepped through a whole range, the bar shows every pixel's growth at the step where it
+// happens, never later, and asks to be painted exactly once per pixel: the position at which it
+// next grows is neither too early (a repaint per step) nor too late (a stale bar). Ranges smaller
+// and larger than the width, not divisible by it, and beyond 32 bits, stepped one at a time or in
+// strides that jump pixels.
+TEST(ProgressBar, AsksForARepaintExactlyWhenTheFilledWidthChanges) {
+    struct Case {
+        std::int64_t max;
+        std::int64_t stride;
+    };
+    const Case cases[] = {
+        {7, 1},        {313, 1},
+        {314, 1},      {1000, 1},
+        {100001, 1},   {100001, 7},
+        {100001, 997}, {(std::int64_t{1} << 40) + 3, (std::int64_t{1} << 28) + 1}};
+    QWidget parent;
+    TProgressBar bar(&parent);
+    bar.setGeometry(0, 0, 313, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max);
+        SCOPED_TRACE(c.stride);
+        bar.SetMax(c.max);
+        bar.SetPosition(0);
+        ASSERT_EQ(bar.DrawnWidth(), 0);
+        std::int64_t asked = bar.RepaintsAsked();
+        int widths = 0;
+        for (std::int64_t position = 0; position < c.max;) {
+            const std::int64_t step = std::min(c.stride, c.max - position);
+            const int before = bar.DrawnWidth();
+            bar.StepBy(step);
+            position += step;
+            ASSERT_EQ(bar.Position(), position);
+            ASSERT_EQ(bar.DrawnWidth(), bar.FilledWidth()) << "at " << position;
+            if (bar.DrawnWidth() != before) {
+                ++widths;
+            }
+        }
+        EXPECT_EQ(bar.DrawnWidth(), 313);
+        EXPECT_EQ(bar.RepaintsAsked() - asked, widths);
+        EXPECT_LE(widths, 313);
+    }
 }
 
 TEST_F(FormsTest, AWorkersFailureReachesTheCallerAndTheWindowCloses) {
