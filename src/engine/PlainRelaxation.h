@@ -7,7 +7,7 @@
 // pass, the polarization pass and the field pass over the model's own long double profiles, with
 // the point formulas of the relaxation's model (DiscreteModel.h). It is the relaxation of builds
 // whose long double is not the x87 extended type or that are not x86-64, and what the fast solve
-// (Solver.cpp) is tested against bit for bit. Same checks, progress and outcome as
+// (FastRelaxation.cpp) is tested against bit for bit. Same checks, progress and outcome as
 // Simulation::Relax.
 RelaxationOutcome RelaxPlainly(Simulation& model, ProgressReport& progress);
 
