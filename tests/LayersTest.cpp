@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -27,8 +26,19 @@ TEST(Layers, EveryIncludePointsDown) {
         {"app", {"platform", "engine", "results", "service", "gui", "windows", "app"}},
     };
     const std::set<std::string> core = {"platform", "engine", "results", "service", "cli"};
-    const std::regex ours("#include \"(\\w+)/");
-    const std::regex qt("#include <(Q|qcustomplot)");
+    // The folder an include of ours names (`#include "engine/..."`), or nothing.
+    const auto folderOf = [](const std::string& line) -> std::string {
+        const std::string directive = "#include \"";
+        if (line.rfind(directive, 0) != 0) {
+            return {};
+        }
+        const std::size_t slash = line.find('/', directive.size());
+        return slash == std::string::npos ? std::string()
+                                          : line.substr(directive.size(), slash - directive.size());
+    };
+    const auto includesQt = [](const std::string& line) {
+        return line.rfind("#include <Q", 0) == 0 || line.rfind("#include <qcustomplot", 0) == 0;
+    };
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(BANDBENDING_SOURCE_DIR)) {
         if (!entry.is_regular_file()) {
@@ -40,13 +50,12 @@ TEST(Layers, EveryIncludePointsDown) {
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            std::smatch match;
-            if (std::regex_search(line, match, ours)) {
-                EXPECT_EQ(below.at(layer).count(match[1].str()), 1u)
-                    << entry.path() << " includes " << line;
+            const std::string folder = folderOf(line);
+            if (!folder.empty()) {
+                EXPECT_EQ(below.at(layer).count(folder), 1u) << entry.path() << " includes " << line;
             }
             if (core.count(layer) == 1) {
-                EXPECT_FALSE(std::regex_search(line, qt)) << entry.path() << " includes " << line;
+                EXPECT_FALSE(includesQt(line)) << entry.path() << " includes " << line;
             }
         }
     }
