@@ -4,9 +4,11 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -66,21 +68,38 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &window_) {
-            return false;
-        }
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
-            Place();
-        } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-                   window_.isVisible() && Frame() != placedWithFrame_) {
-            // A window manager adds its frame only once the window is mapped; with the frame
-            // known the window may no longer fit where it was put.
+        if (watched == &window_) {
+            if (event->type() == QEvent::Show && !event->spontaneous()) {
+                WatchSurface();
+                Place();
+            } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                       FrameChanged()) {
+                Place();
+            }
+        } else if (watched == surface_ && event->type() == QEvent::Expose && FrameChanged()) {
+            // An X window manager frames a window when it maps it, and keeps the window's own
+            // position, so the frame grows out around it: up above the screen's top edge, say,
+            // and no move or resize event tells the widget. By the first exposure the frame is
+            // known.
             Place();
         }
         return false;
     }
 
 private:
+    // The window-system window exists only once the widget is first shown, and is made anew if
+    // the widget is ever re-created.
+    void WatchSurface() {
+        QWindow* surface = window_.windowHandle();
+        if (surface != nullptr && surface != surface_) {
+            surface_ = surface;
+            surface->installEventFilter(this);
+        }
+    }
+
+    // A frame was added, or changed, since the window was placed: it may no longer fit.
+    bool FrameChanged() const { return window_.isVisible() && Frame() != placedWithFrame_; }
+
     QMargins Frame() const {
         const QRect outer = window_.frameGeometry();
         const QRect inner = window_.geometry();
@@ -123,6 +142,7 @@ private:
     QWidget& window_;
     std::function<std::vector<QRect>()> keepVisible_;
     QMargins placedWithFrame_;
+    QPointer<QWindow> surface_;
 };
 
 }  // namespace
