@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "gui/FormsFixture.h"
+#include "gui/Modal.h"
 #include "platform/FileReplace.h"
+#include "windows/ChartExportDialog.h"
 
 namespace {
 
@@ -929,5 +931,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailedExport>& param) {
         return std::string(param.param.name);
     });
+
+// The export dialog as the program shows it, with the modal run answered by the test.
+class ChartExportDialogTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        saved_ = Modal();
+        Modal().ShowModal = [this](QDialog& dialog) {
+            shown.push_back(dialog.objectName());
+            return answer ? answer(static_cast<TChartExportDialog&>(dialog)) : 0;
+        };
+    }
+    void TearDown() override { Modal() = saved_; }
+
+    std::vector<QString> shown;
+    std::function<int(TChartExportDialog&)> answer;
+
+private:
+    ModalOutlets saved_;
+};
+
+TEST_F(ChartExportDialogTest, OffersTwiceTheChartsSizeAt192DpiAndNothingWhenCancelled) {
+    TChartExportDialog dialog;
+    QSize offered;
+    int resolution = 0;
+    answer = [&](TChartExportDialog& shownDialog) {
+        offered = QSize(shownDialog.EditWidth->value(), shownDialog.EditHeight->value());
+        resolution = shownDialog.EditResolution->value();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    EXPECT_FALSE(dialog.Execute(*chart_));
+    EXPECT_EQ(shown, std::vector<QString>{"ChartExportDialog"});
+    EXPECT_EQ(offered, chart_->size() * 2);
+    EXPECT_EQ(resolution, 192);
+}
+
+TEST_F(ChartExportDialogTest, GivesTheChosenSizeKeepingProportionsAndRemembersTheResolution) {
+    TChartExportDialog dialog;
+    const double aspect = static_cast<double>(chart_->height()) / chart_->width();
+    answer = [](TChartExportDialog& shownDialog) {
+        EXPECT_TRUE(shownDialog.CheckBoxKeepProportions->isChecked());
+        shownDialog.EditWidth->setValue(1000);
+        shownDialog.EditResolution->setValue(300);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    const std::optional<ChartImageSettings> chosen = dialog.Execute(*chart_);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->size, QSize(1000, static_cast<int>(std::lround(1000 * aspect))));
+    EXPECT_EQ(chosen->dotsPerInch, 300);
+
+    // Proportions let go: each side on its own. The size starts from the chart again, the
+    // resolution where it was left.
+    int resolution = 0;
+    answer = [&resolution](TChartExportDialog& shownDialog) {
+        resolution = shownDialog.EditResolution->value();
+        shownDialog.CheckBoxKeepProportions->setChecked(false);
+        shownDialog.EditWidth->setValue(640);
+        shownDialog.EditHeight->setValue(480);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    const std::optional<ChartImageSettings> free = dialog.Execute(*chart_);
+    ASSERT_TRUE(free);
+    EXPECT_EQ(resolution, 300);
+    EXPECT_EQ(free->size, QSize(640, 480));
+
+    // The height leads as well as the width.
+    answer = [](TChartExportDialog& shownDialog) {
+        shownDialog.CheckBoxKeepProportions->setChecked(true);
+        shownDialog.EditHeight->setValue(500);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    const std::optional<ChartImageSettings> byHeight = dialog.Execute(*chart_);
+    ASSERT_TRUE(byHeight);
+    EXPECT_EQ(byHeight->size, QSize(static_cast<int>(std::lround(500 / aspect)), 500));
+}
 
 }  // namespace
