@@ -34,6 +34,13 @@ bool Eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
+// Whether a pixel is the red curve's, drawn smoothly on white: a pixel the line covers by a
+// fraction a is (255, 255 (1 - a), 255 (1 - a)). Whether any pixel is covered whole depends on
+// where the curve falls on the pixel grid, so at least half will do.
+bool OfTheRedCurve(const QColor& colour) {
+    return colour.red() == 255 && colour.green() == colour.blue() && colour.green() < 128;
+}
+
 // A profile as the solver leaves it: the mesh stops at 90 nm of a 100 nm layer. The values
 // x * x / 8 are exact in binary, so the read-out's text can be checked by hand.
 void FillProfile(QCustomPlot& chart) {
@@ -403,8 +410,7 @@ int CurvePixelsIn(QCustomPlot& chart, const QRect& box) {
     int red = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
-            const QColor colour = image.pixelColor(x, y);
-            red += colour.red() > 200 && colour.green() < 80 && colour.blue() < 80 ? 1 : 0;
+            red += OfTheRedCurve(image.pixelColor(x, y)) ? 1 : 0;
         }
     }
     return red;
@@ -698,7 +704,7 @@ TEST_F(ExportTest, PngIsTheChartAtItsSize) {
     bool red = false;
     for (int y = 0; y < image.height() && !red; ++y) {
         for (int x = 0; x < image.width() && !red; ++x) {
-            red = image.pixelColor(x, y) == QColor(Qt::red);
+            red = OfTheRedCurve(image.pixelColor(x, y));
         }
     }
     EXPECT_TRUE(red);
@@ -788,7 +794,7 @@ int DarkPixels(const QImage& image, const QRect& rect) {
 int LowestRed(const QImage& image) {
     for (int y = image.height() - 1; y >= 0; --y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y) == QColor(Qt::red)) {
+            if (OfTheRedCurve(image.pixelColor(x, y))) {
                 return y;
             }
         }
