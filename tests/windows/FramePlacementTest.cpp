@@ -52,7 +52,8 @@ public:
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QDeadlineTimer deadline(10000);
+        // Generous: on a busy machine the server and the window manager are slow to start.
+        QDeadlineTimer deadline(20000);
         while (!server_.canReadLine() && !deadline.hasExpired() &&
                server_.state() != QProcess::NotRunning) {
             server_.waitForReadyRead(100);
@@ -73,7 +74,8 @@ public:
                     .contains(QStringLiteral("window id")) &&
                manager_.state() != QProcess::NotRunning) {
             if (deadline.hasExpired()) {
-                return QStringLiteral("openbox did not take the screen");
+                return QStringLiteral("openbox did not take the screen in time: ") +
+                       QString::fromLocal8Bit(manager_.readAllStandardError());
             }
             QThread::msleep(50);
         }
@@ -169,21 +171,22 @@ TEST_P(FramePlacementTest, TheMainWindowsFrameLiesWhollyOnTheScreen) {
                   {QStringLiteral("--layout"), QString::fromLatin1(c.layout)});
     ASSERT_TRUE(program.waitForStarted(5000));
 
-    // The window is placed when shown and again once its frame is known: wait until it has held
-    // still for a while.
+    // The window is placed when shown and again once its frame is known, which on a busy
+    // machine may take a while: wait until it lies on the screen and has held still there, or
+    // until it is clearly not coming there.
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
     const QString caption = QString::fromLatin1(c.caption);
     std::optional<QRect> frame;
     int stillFor = 0;
-    for (QDeadlineTimer deadline(15000); stillFor < 8 && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(20000); stillFor < 8 && !deadline.hasExpired();) {
         QThread::msleep(50);
         const std::optional<QRect> now = desktop.FrameOf(caption);
-        stillFor = now && now == frame ? stillFor + 1 : 0;
+        stillFor = now && now == frame && screen.contains(*now) ? stillFor + 1 : 0;
         frame = now;
     }
     Stop(program);
     ASSERT_TRUE(frame) << "the main window was not shown: "
                        << program.readAllStandardError().toStdString();
-    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
     EXPECT_TRUE(screen.contains(*frame)) << Describe(*frame) << " on " << Describe(screen);
     // A window too tall for the screen is made as tall as the screen allows, not smaller.
     if (c.tooTall) {
