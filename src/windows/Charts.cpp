@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ constexpr double kRoomAboveAndBelow = 0.04;
 // The read-out shows as many digits as the profile files' rows hold.
 constexpr int kReadOutDigits = 6;
 constexpr double kReadOutInset = 4;
+constexpr int kReadOutBoxStep = 16;
 const QString kStateName = QStringLiteral("ChartState");
 const QString kReadOutLayer = QStringLiteral("readOut");
 
@@ -127,6 +129,10 @@ public:
     bool legendOfEveryCurve = false;
     // While the chart is drawn into a file, which lays it out as well: no read-out then.
     bool exporting = false;
+    // The read-out's corners as chosen for boxes of these sizes (in steps of kReadOutBoxStep),
+    // until the next layout: the curves and the legend stay where they are in between, so
+    // following the mouse need not look at every point again.
+    std::vector<std::pair<QSize, Qt::Alignment>> readOutCorners;
     // To the charts whose x axes move with this one's.
     QMetaObject::Connection linkedRange;
     QMetaObject::Connection linkedWholeCurve;
@@ -319,14 +325,25 @@ void PlaceReadOut(QCustomPlot* chart, ChartState& state) {
     QCPAxisRect* rect = state.readOut->position->axisRect();
     const QRect area = rect->rect();
     const QMargins padding = state.readOut->padding();
-    const QSize box =
+    const QSize text =
         QFontMetrics(state.readOut->font())
             .boundingRect(0, 0, 0, 0,
                           static_cast<int>(Qt::TextDontClip | state.readOut->textAlignment()),
                           state.readOut->text())
             .marginsAdded(padding)
             .size();
-    const Qt::Alignment corner = ReadOutCorner(chart, area, box, InsetBoxes(rect));
+    // Rounded up, so that a box chosen for one value serves the next ones of about its length.
+    const auto roundUp = [](int length) {
+        return (length + kReadOutBoxStep - 1) / kReadOutBoxStep * kReadOutBoxStep;
+    };
+    const QSize box(roundUp(text.width()), roundUp(text.height()));
+    auto known = std::find_if(state.readOutCorners.begin(), state.readOutCorners.end(),
+                              [&box](const auto& entry) { return entry.first == box; });
+    if (known == state.readOutCorners.end()) {
+        state.readOutCorners.emplace_back(box, ReadOutCorner(chart, area, box, InsetBoxes(rect)));
+        known = std::prev(state.readOutCorners.end());
+    }
+    const Qt::Alignment corner = known->second;
     const double insetX = kReadOutInset / std::max(area.width(), 1);
     const double insetY = kReadOutInset / std::max(area.height(), 1);
     state.readOut->setPositionAlignment(corner);
@@ -711,6 +728,7 @@ void ChartState::BeforeReplot() {
 // With the plot area's size known: the margins, then the legend's corner, then the read-out's
 // corner clear of the legend. New data under a still mouse moves the read-out to the new point.
 void ChartState::AfterLayout() {
+    readOutCorners.clear();
     if (column) {
         column->LaidOut(chart);
     }
