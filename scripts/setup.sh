@@ -6,10 +6,11 @@
 # from the window system), and the fonts the windows ask for (Liberation Serif stands in
 # for "Times New Roman", IPA Gothic for the about box's Japanese caption), and the locale sources
 # from which the tests compile a decimal-comma locale; LAPACK (its C interface) for the converged
-# solve's band LU.
+# solve's band LU; an X server, a window manager and the X tools that read its windows, for the
+# test that places the main window under a real window manager's frame.
 BANDBENDING_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev
     qt6-base-dev qt6-base-private-dev libqcustomplot-dev fonts-liberation fonts-ipafont-gothic unrtf
-    locales liblapacke-dev)
+    locales liblapacke-dev xvfb openbox x11-utils)
 # To look at the windows without a screen: a virtual X display and a screen grabber.
 BANDBENDING_LOOKING_PACKAGES=(xvfb xauth imagemagick)
 

@@ -1,12 +1,16 @@
 #include "windows/Placement.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -62,36 +66,87 @@ public:
     ScreenKeeper(QWidget& window, std::function<std::vector<QRect>()> keepVisible)
         : QObject(&window), window_(window), keepVisible_(std::move(keepVisible)) {
         window.installEventFilter(this);
+        frameWatch_.setInterval(kFrameWatchInterval);
+        connect(&frameWatch_, &QTimer::timeout, this, [this] { WatchFrame(); });
     }
 
 protected:
+    // An X window manager frames a window when it maps it and keeps the window's own position,
+    // so the frame grows out around it (above the screen's top edge, say), and Qt learns of the
+    // frame without telling the widget: no move or resize event comes. Usually the frame is known
+    // by the window's first exposure, but on a busy machine it may come after the window has been
+    // exposed and activated; until it is known, the keeper looks for it a few times a second.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &window_) {
-            return false;
-        }
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
-            Place();
-        } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-                   window_.isVisible() && Frame() != placedWithFrame_) {
-            // A window manager adds its frame only once the window is mapped; with the frame
-            // known the window may no longer fit where it was put.
+        if (watched == &window_) {
+            if (event->type() == QEvent::Show && !event->spontaneous()) {
+                WatchSurface();
+                Place();
+                if (Frame().isNull()) {
+                    frameWatchStarted_.start();
+                    frameWatch_.start();
+                }
+            } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                       FrameChanged()) {
+                Place();
+            }
+        } else if (watched == surface_ && event->type() == QEvent::Expose && FrameChanged()) {
             Place();
         }
         return false;
     }
 
 private:
+    // The window-system window exists only once the widget is first shown, and is made anew if
+    // the widget is ever re-created.
+    void WatchSurface() {
+        QWindow* surface = window_.windowHandle();
+        if (surface != nullptr && surface != surface_) {
+            surface_ = surface;
+            surface->installEventFilter(this);
+        }
+    }
+
+    // A frame was added, or changed, since the window was placed: it may no longer fit.
+    bool FrameChanged() const { return window_.isVisible() && Frame() != placedWithFrame_; }
+
+    // Places the window once its frame is known; gives up on a window that is hidden or that no
+    // window manager frames (the offscreen platform, a window manager without frames).
+    void WatchFrame() {
+        if (!window_.isVisible() || frameWatchStarted_.hasExpired(kFrameWatchLength)) {
+            frameWatch_.stop();
+            return;
+        }
+        if (FrameChanged()) {
+            Place();
+        }
+        if (!Frame().isNull()) {
+            frameWatch_.stop();
+        }
+    }
+
+    // The window manager's frame around the window, as far as it is known: nothing before the
+    // window is framed. It is asked of the window-system window, which hears of every change,
+    // not of the widget, which keeps the first frame it saw until it is moved. While the manager
+    // takes the window into a frame it has not sized yet, Qt may measure that frame at 1 x 1
+    // pixels, which makes margins below zero: no frame either.
     QMargins Frame() const {
-        const QRect outer = window_.frameGeometry();
-        const QRect inner = window_.geometry();
-        return {inner.left() - outer.left(), inner.top() - outer.top(),
-                outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+        const QWindow* surface = window_.windowHandle();
+        if (surface == nullptr) {
+            return {};
+        }
+        const QMargins margins = surface->frameMargins();
+        if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+            margins.bottom() < 0) {
+            return {};
+        }
+        return margins;
     }
 
     void Place() {
         const QMargins frameMargins = Frame();
         placedWithFrame_ = frameMargins;
-        const QRect frame = window_.frameGeometry();
+        const QRect inside = window_.geometry();
+        const QRect frame = inside.marginsAdded(frameMargins);
         const QScreen* screen = QGuiApplication::screenAt(frame.center());
         if (screen == nullptr) {
             screen = window_.screen();
@@ -110,19 +165,25 @@ private:
                 }
             }
         }
-        const QSize inner = placed.size().shrunkBy(frameMargins);
-        if (inner != window_.size()) {
-            window_.setMinimumSize(window_.minimumSize().boundedTo(inner));
-            window_.resize(inner);
+        // Placed by its inside, with the frame worked out here: the widget's own idea of where
+        // its frame is may be that first 1 x 1 measure.
+        const QRect placedInside = placed.marginsRemoved(frameMargins);
+        if (placedInside.size() != inside.size()) {
+            window_.setMinimumSize(window_.minimumSize().boundedTo(placedInside.size()));
         }
-        if (placed.topLeft() != frame.topLeft()) {
-            window_.move(placed.topLeft());
+        if (placedInside != inside) {
+            window_.setGeometry(placedInside);
         }
     }
 
     QWidget& window_;
     std::function<std::vector<QRect>()> keepVisible_;
     QMargins placedWithFrame_;
+    QPointer<QWindow> surface_;
+    QTimer frameWatch_;
+    QElapsedTimer frameWatchStarted_;
+    static constexpr int kFrameWatchInterval = 50;      // ms
+    static constexpr qint64 kFrameWatchLength = 10000;  // ms
 };
 
 }  // namespace
