@@ -27,6 +27,7 @@
 #include "service/Conditions.h"
 #include "service/StaticRun.h"
 #include "windows/AboutBox.h"
+#include "windows/ChartExportDialog.h"
 #include "windows/Charts.h"
 #include "windows/CvPage.h"
 #include "windows/FigureForm.h"
@@ -215,6 +216,7 @@ TMainForm::TMainForm(std::int8_t displayMode) {
     ExportDialogChart.Filter =
         QStringLiteral("PNG image (*.png)|*.png|PDF document, vector (*.pdf)|*.pdf");
     ExportDialogChart.OverwritePrompt = true;
+    ChartImageDialog = new TChartExportDialog(this);
 
     controller_ = std::make_unique<TRunController>(
         []() -> TFormProgressReport& { return *FormProgressReport; }, C,
@@ -521,10 +523,17 @@ void TMainForm::ExportChartClick(QCustomPlot* chart) {
                 ExportDialogChart.FilterIndex == 2 ? QStringLiteral("pdf") : QStringLiteral("png");
             path += QLatin1Char('.') + suffix;
         }
+        // The C-V charts carry the fit's line (or why there is none) under the chart.
+        const QString caption = chart == ChartCapacitance || chart == ChartInverseSquareCapacitance
+                                    ? QString::fromStdString(CvPage->FitText())
+                                    : QString();
         if (suffix == QStringLiteral("pdf")) {
-            SaveChartPdf(*chart, path.toStdString());
-        } else {
-            SaveChartPng(*chart, path.toStdString());
+            SaveChartPdf(*chart, path.toStdString(), caption);
+            return;
+        }
+        const std::optional<ChartImageSettings> image = ChartImageDialog->Execute(*chart);
+        if (image) {
+            SaveChartPng(*chart, path.toStdString(), image->size, image->dotsPerInch, caption);
         }
     });
 }

@@ -22,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class TChartExportDialog;
 class TCvPage;
 class TParameterPanel;
 class TProfilesPage;
@@ -124,6 +125,8 @@ public:
     TFileDialog SaveDialogMain{TFileDialog::Save};
     TFileDialog ExportDialogCsv{TFileDialog::Save};
     TFileDialog ExportDialogChart{TFileDialog::Save};
+    // Asks a PNG export's size and resolution, after the file's name.
+    TChartExportDialog* ChartImageDialog;
     // The printer the set-up dialog configures and the print command prints on.
     QPrinter Printer;
 

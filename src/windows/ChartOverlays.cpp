@@ -17,15 +17,3 @@ QCPGraph* AddOverlay(QCustomPlot* chart, const QString& name, const QColor& colo
 void ShowOverlay(QCPGraph* overlay, bool shown) {
     overlay->setVisible(shown);
 }
-
-void ShowLegend(QCustomPlot* chart) {
-    chart->legend->clearItems();
-    chart->legend->setFont(chart->xAxis->labelFont());
-    for (int i = 0; i < chart->graphCount(); ++i) {
-        QCPGraph* graph = chart->graph(i);
-        if (graph->visible() && !graph->data()->isEmpty() && !graph->name().isEmpty()) {
-            chart->legend->addItem(new QCPPlottableLegendItem(chart->legend, graph));
-        }
-    }
-    chart->legend->setVisible(chart->legend->itemCount() > 0);
-}

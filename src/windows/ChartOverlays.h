@@ -6,14 +6,11 @@
 class QCPGraph;
 class QCustomPlot;
 
-// Curves laid over a chart's own for comparison, and the legend that names what a chart shows.
+// Curves laid over a chart's own for comparison (a legend that lists them: ShowLegendOfEveryCurve
+// in Charts.h).
 
 // A graph drawn dashed in `colour` over the chart's series, hidden until shown.
 QCPGraph* AddOverlay(QCustomPlot* chart, const QString& name, const QColor& colour);
 
-// Shows or hides an overlay; the chart's legend follows with ShowLegend.
+// Shows or hides an overlay; a legend of every curve follows at the next replot.
 void ShowOverlay(QCPGraph* overlay, bool shown);
-
-// The legend lists every visible graph that has data and a name, in the order they were added,
-// and is shown only while it lists any. Does not replot.
-void ShowLegend(QCustomPlot* chart);

@@ -58,14 +58,12 @@ TCvPage::TCvPage(QWidget* parent) : QWidget(parent) {
     SeriesMottSchottkyFit = ChartInverseSquareCapacitance->addGraph();
     SeriesMottSchottkyFit->setName(QStringLiteral("Mott-Schottky fit"));
     SeriesMottSchottkyFit->setPen(QPen(QColor(0, 130, 0), 1.5));
+    // Each legend names every curve shown, in the corner where it covers the least of them.
     for (QCustomPlot* chart : {ChartCapacitance, ChartInverseSquareCapacitance}) {
         chart->setAutoAddPlottableToLegend(false);
         chart->legend->clearItems();
-        chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+        ShowLegendOfEveryCurve(chart);
     }
-    // 1/C^2 rises with the reverse bias: its upper left corner is free.
-    ChartInverseSquareCapacitance->axisRect()->insetLayout()->setInsetAlignment(
-        0, Qt::AlignTop | Qt::AlignLeft);
 
     LabelMottSchottkyFit = new QLabel(this);
     LabelMottSchottkyFit->setObjectName(QStringLiteral("LabelMottSchottkyFit"));
@@ -195,7 +193,6 @@ void TCvPage::ShowApproximations(const CvRun* run, const Simulation* swept, bool
 
 void TCvPage::Rescale(const CvRun* run) {
     for (QCustomPlot* chart : {ChartCapacitance, ChartInverseSquareCapacitance}) {
-        ShowLegend(chart);
         if (run != nullptr && !run->sweep.empty()) {
             double from = static_cast<double>(run->sweep.front().reverseBias);
             double to = static_cast<double>(run->sweep.back().reverseBias);

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -59,6 +60,21 @@ QRect FitOnScreenClearOf(const QRect& frame, const QRect& available, const QRect
 }
 
 namespace {
+
+// At a fractional scale (125 %) Qt takes the screen's size in logical pixels as the nearest whole
+// number, which may reach a fraction of a pixel beyond the screen (1366 / 1.25 = 1092.8 becomes
+// 1093): a window placed against that edge would stick out by a device pixel. The area used is
+// the logical pixels that lie wholly on the screen, whichever way the device size was rounded.
+QRect WholePixelsOf(const QRect& available, qreal ratio) {
+    if (ratio <= 0 || ratio == std::floor(ratio)) {
+        return available;
+    }
+    const auto inside = [ratio](int extent) {
+        const double leastDevice = std::ceil((extent - 0.5) * ratio - 1e-9);
+        return static_cast<int>(std::floor(leastDevice / ratio + 1e-9));
+    };
+    return {available.topLeft(), QSize(inside(available.width()), inside(available.height()))};
+}
 
 // Lives as long as its window and places it whenever it is shown.
 class ScreenKeeper final : public QObject {
@@ -154,7 +170,8 @@ private:
         if (screen == nullptr) {
             return;
         }
-        const QRect available = screen->availableGeometry();
+        const QRect available =
+            WholePixelsOf(screen->availableGeometry(), screen->devicePixelRatio());
         QRect placed = FitOnScreen(frame, available);
         if (keepVisible_) {
             for (const QRect& keep : keepVisible_()) {

@@ -32,10 +32,11 @@ TProfilesPage::TProfilesPage(QWidget* parent) : QWidget(parent) {
     charts->addWidget(ChartVoltage, 273);
     charts->addWidget(ChartRemanentPolarization, 258);
     AlignPlotAreas({ChartVoltage, ChartRemanentPolarization});
+    // Both show the same depths: zooming or panning one along the distance moves the other.
+    LinkDistanceAxes({ChartVoltage, ChartRemanentPolarization});
     for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization}) {
         chart->setAutoAddPlottableToLegend(false);
         chart->legend->clearItems();
-        chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     }
 }
 
@@ -49,6 +50,8 @@ void TProfilesPage::UseFullLayout() {
     LabelProfilesCaption->setIndent(6);
     Series1->setName(QStringLiteral("Potential"));
     Series2->setName(QStringLiteral("Remanent polarization"));
+    ShowLegendOfEveryCurve(ChartVoltage);
+    ShowLegendOfEveryCurve(ChartRemanentPolarization);
 }
 
 void TProfilesPage::ShowSolved(const Simulation& model, const SolutionOrigin& origin,
@@ -87,10 +90,6 @@ void TProfilesPage::ShowApproximation(const Simulation& model, bool shown) {
         ShowOverlay(SeriesDepletionApproximation,
                     shown && !SeriesDepletionApproximation->data()->isEmpty());
     }
-    if (full_) {
-        ShowLegend(ChartVoltage);
-        ShowLegend(ChartRemanentPolarization);
-    }
     // Rescaled once every curve is in place, the approximation included.
     ShowWhole(model);
 }
@@ -120,9 +119,6 @@ void TProfilesPage::Clear() {
     }
     LabelProfilesCaption->clear();
     for (QCustomPlot* chart : {ChartVoltage, ChartRemanentPolarization}) {
-        if (full_) {
-            ShowLegend(chart);
-        }
         chart->replot();
     }
 }

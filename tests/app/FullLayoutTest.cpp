@@ -2,16 +2,19 @@
 
 #include <qcustomplot.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -22,9 +25,12 @@
 
 #include "engine/ConvergedSolve.h"
 #include "gui/FormsFixture.h"
+#include "gui/Modal.h"
 #include "platform/NumberText.h"
 #include "results/CsvFiles.h"
 #include "support/CsvText.h"
+#include "windows/ChartExportDialog.h"
+#include "windows/Charts.h"
 #include "windows/CvPage.h"
 #include "windows/HelpForm.h"
 #include "windows/ParameterPanel.h"
@@ -329,11 +335,50 @@ TEST_F(FullLayoutTest, ExportsWriteTheFilesAndAFailedExportSaysWhichFile) {
     chosenFile = folder.filePath("fit.pdf");
     MainForm->ExportChartInverseSquareCapacitance->trigger();
     EXPECT_TRUE(Contents(folder.filePath("fit.pdf")).startsWith("%PDF"));
-    // A name without an extension takes the chosen filter's.
+    EXPECT_TRUE(modalWindows.empty()) << "a PDF asks no image size";
+
+    // A PNG asks its size and resolution after the name; it offers twice the chart's size on the
+    // screen. A name without an extension takes the chosen filter's.
+    QSize offered;
+    Modal().ShowModal = [&](QDialog& dialog) {
+        modalWindows.push_back(dialog.objectName());
+        auto* sizes = static_cast<TChartExportDialog*>(&dialog);
+        offered = QSize(sizes->EditWidth->value(), sizes->EditHeight->value());
+        sizes->CheckBoxKeepProportions->setChecked(false);
+        sizes->EditWidth->setValue(640);
+        sizes->EditHeight->setValue(480);
+        sizes->EditResolution->setValue(144);
+        return static_cast<int>(QDialog::Accepted);
+    };
     MainForm->ExportDialogChart.FilterIndex = 1;
     chosenFile = folder.filePath("voltage");
     MainForm->ExportChartVoltage->trigger();
-    EXPECT_TRUE(Contents(folder.filePath("voltage.png")).startsWith("\x89PNG"));
+    EXPECT_EQ(modalWindows, std::vector<QString>{"ChartExportDialog"});
+    EXPECT_EQ(offered, 2 * MainForm->ChartVoltage->size());
+    const QImage voltage(folder.filePath("voltage.png"));
+    EXPECT_EQ(voltage.size(), QSize(640, 480));
+    EXPECT_EQ(std::lround(voltage.dotsPerMeterX() * 0.0254), 144);
+
+    // The C-V charts carry the fit's line under the chart: the image is the chart with that
+    // caption, and not the chart alone.
+    chosenFile = folder.filePath("inverse.png");
+    MainForm->ExportChartInverseSquareCapacitance->trigger();
+    ASSERT_FALSE(MainForm->CvPage->FitText().empty());
+    const QString captioned = folder.filePath("captioned.png");
+    const QString bare = folder.filePath("bare.png");
+    SaveChartPng(*MainForm->ChartInverseSquareCapacitance, captioned.toStdString(), QSize(640, 480),
+                 144, QString::fromStdString(MainForm->CvPage->FitText()));
+    SaveChartPng(*MainForm->ChartInverseSquareCapacitance, bare.toStdString(), QSize(640, 480),
+                 144);
+    const QImage exported(folder.filePath("inverse.png"));
+    EXPECT_EQ(exported, QImage(captioned));
+    EXPECT_NE(exported, QImage(bare));
+
+    // Cancelled, the size dialog writes nothing.
+    Modal().ShowModal = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+    chosenFile = folder.filePath("cancelled.png");
+    MainForm->ExportChartCapacitance->trigger();
+    EXPECT_FALSE(QFile::exists(folder.filePath("cancelled.png")));
     EXPECT_TRUE(errors.empty()) << LastError().toStdString();
 
     // A file where a folder should be: each export fails, names the file and writes nothing.

@@ -131,6 +131,20 @@ TEST_F(FormsTest, StartsInTheSimpleLayoutWithThePanelDefaults) {
     }
 }
 
+// The two profiles share their depths: zooming or panning one chart along the distance moves the
+// other with it, and a double click on either shows the whole depth on both.
+TEST_F(FormsTest, TheProfileChartsMoveTogetherAlongTheDistance) {
+    QCustomPlot* voltage = MainForm->ChartVoltage;
+    QCustomPlot* polarization = MainForm->ChartRemanentPolarization;
+    voltage->xAxis->setRange(100, 300);
+    EXPECT_EQ(polarization->xAxis->range(), QCPRange(100, 300));
+    polarization->xAxis->moveRange(50);
+    EXPECT_EQ(voltage->xAxis->range(), QCPRange(150, 350));
+    // The values stay each chart's own.
+    voltage->yAxis->setRange(-1, 1);
+    EXPECT_NE(polarization->yAxis->range(), QCPRange(-1, 1));
+}
+
 TEST_F(FormsTest, StartUpStoresTheDefaultConditionsAndTheDialogDerivesItsSteps) {
     EXPECT_EQ(Shown(C.GetIncrementOfDistance()), "1");
     EXPECT_EQ(C.MeasurementTemperature, 300);
