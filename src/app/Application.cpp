@@ -37,11 +37,11 @@ std::vector<QRect> MainMenuBar() {
 }
 
 // Every window keeps its designed place while it fits on the screen; the figure also keeps clear
-// of the main window's menu bar, which its designed place covers.
+// of the main window's menu bar, which its designed place covers. (The help places itself.)
 void PlaceWindowsOnScreen() {
     for (QWidget* window :
          std::initializer_list<QWidget*>{MainForm, FormSimulationConditions, FormFileViewer,
-                                         AboutBox, FormProgressReport, FormHelp}) {
+                                         AboutBox, FormProgressReport}) {
         KeepOnScreen(*window);
     }
     KeepOnScreen(*FormFigure, MainMenuBar);
