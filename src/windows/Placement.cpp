@@ -96,6 +96,7 @@ protected:
         if (watched == &window_) {
             if (event->type() == QEvent::Show && !event->spontaneous()) {
                 WatchSurface();
+                intended_ = window_.geometry();
                 Place();
                 if (Frame().isNull()) {
                     frameWatchStarted_.start();
@@ -161,7 +162,10 @@ private:
     void Place() {
         const QMargins frameMargins = Frame();
         placedWithFrame_ = frameMargins;
-        const QRect inside = window_.geometry();
+        // Where the window was meant to be, not where Qt last heard it is: while the manager
+        // takes it into its frame, Qt may report the window at the frame's corner (0, 0) for a
+        // moment, and placing from there would leave it in the screen's corner.
+        const QRect inside = intended_;
         const QRect frame = inside.marginsAdded(frameMargins);
         const QScreen* screen = QGuiApplication::screenAt(frame.center());
         if (screen == nullptr) {
@@ -188,7 +192,8 @@ private:
         if (placedInside.size() != inside.size()) {
             window_.setMinimumSize(window_.minimumSize().boundedTo(placedInside.size()));
         }
-        if (placedInside != inside) {
+        intended_ = placedInside;
+        if (placedInside != window_.geometry()) {
             window_.setGeometry(placedInside);
         }
     }
@@ -196,6 +201,8 @@ private:
     QWidget& window_;
     std::function<std::vector<QRect>()> keepVisible_;
     QMargins placedWithFrame_;
+    // The window's place and size as it was shown, then as placed.
+    QRect intended_;
     QPointer<QWindow> surface_;
     QTimer frameWatch_;
     QElapsedTimer frameWatchStarted_;

@@ -124,6 +124,7 @@ public:
         };
         const QRect inside(field("Absolute upper-left X"), field("Absolute upper-left Y"),
                            field("Width"), field("Height"));
+        lastInside_ = inside;
         // Left, right, top, bottom.
         const QRegularExpressionMatch extents =
             QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
@@ -137,7 +138,11 @@ public:
                      extents.captured(2).toInt(), extents.captured(4).toInt()));
     }
 
+    // The window's own rectangle, inside its frame, as FrameOf last found it.
+    QRect LastInside() const { return lastInside_; }
+
 private:
+    mutable QRect lastInside_;
     QProcess server_;
     QProcess manager_;
     QString display_;
@@ -149,6 +154,9 @@ struct ScreenCase {
     const char* layout;
     const char* caption;
     bool tooTall;  // for the screen at this scale, frame included
+    // Where the window's left edge (inside its frame) must be when its designed place fits across
+    // the screen; -1 where it does not.
+    int designedLeft = -1;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
@@ -192,11 +200,17 @@ TEST_P(FramePlacementTest, TheMainWindowsFrameLiesWhollyOnTheScreen) {
     if (c.tooTall) {
         EXPECT_GE(frame->height(), kScreenHeight - 2) << Describe(*frame);
     }
+    // Moved up onto the screen, not into its corner: across, it keeps its designed place.
+    if (c.designedLeft >= 0) {
+        EXPECT_EQ(desktop.LastInside().left(), c.designedLeft) << Describe(desktop.LastInside());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Laptop, FramePlacementTest,
-    ::testing::Values(ScreenCase{"Full125", "1.25", "full",
+    ::testing::Values(ScreenCase{"Full100", "1", "full",
+                                 "Simulation of Band Bending and C-V Characteritics", false, 393},
+                      ScreenCase{"Full125", "1.25", "full",
                                  "Simulation of Band Bending and C-V Characteritics", true},
                       ScreenCase{"Full200", "2", "full",
                                  "Simulation of Band Bending and C-V Characteritics", true},
