@@ -199,10 +199,11 @@ TMainForm::TMainForm(std::int8_t displayMode) {
     LabelSolveOutcome->setObjectName(QStringLiteral("LabelSolveOutcome"));
     LabelSolveOutcome->setWordWrap(true);
     LabelSolveOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long outcome wraps onto a second line; it never widens the window nor takes more than two
-    // lines of its height (the whole text is the label's tool tip).
+    // A long outcome wraps onto further lines; it never widens the window, and takes two to four
+    // lines of its height as its text and the window's width ask (the whole text is the label's
+    // tool tip).
     LabelSolveOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    LabelSolveOutcome->setFixedHeight(2 * LabelSolveOutcome->fontMetrics().lineSpacing() + 2);
+    FitHeightToText(LabelSolveOutcome, 2, 4);
     statusBar()->addWidget(LabelSolveOutcome, 1);
     // On a screen smaller than the window the window is made smaller, and the panel scrolls.
     LetContentsScroll(*this);
@@ -344,6 +345,7 @@ void TMainForm::ShowOutcome(const std::string& outcome, const std::vector<std::s
     }
     LabelSolveOutcome->setText(ToQString(text));
     LabelSolveOutcome->setToolTip(ToQString(text));
+    FitHeightToText(LabelSolveOutcome, 2, 4);
 }
 
 void TMainForm::ButtonSimulationOfStaticCharacteristicsClick() {

@@ -1,9 +1,11 @@
 #include "windows/WidgetHelpers.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <algorithm>
 
 #include "windows/FormStyle.h"
 
@@ -52,4 +54,49 @@ void ShowText(QLabel* label, const QString& text) {
 
 std::string Text(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+namespace {
+
+// Fits its label's height to the label's text each time the label's width changes.
+class HeightFollowsText final : public QObject {
+public:
+    HeightFollowsText(QLabel* label, int fewestLines, int mostLines)
+        : QObject(label), label_(label), fewest_(fewestLines), most_(mostLines) {
+        label->installEventFilter(this);
+    }
+
+    void Fit() {
+        const int line = label_->fontMetrics().lineSpacing();
+        const int margins =
+            label_->contentsMargins().top() + label_->contentsMargins().bottom() + 2;
+        const int wanted = label_->text().isEmpty() ? 0 : label_->heightForWidth(label_->width());
+        const int height = std::clamp(wanted + 2, fewest_ * line + margins, most_ * line + margins);
+        if (label_->height() != height || label_->minimumHeight() != height) {
+            label_->setFixedHeight(height);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            Fit();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+    int fewest_;
+    int most_;
+};
+
+}  // namespace
+
+void FitHeightToText(QLabel* label, int fewestLines, int mostLines) {
+    auto* follower = label->findChild<HeightFollowsText*>(QString(), Qt::FindDirectChildrenOnly);
+    if (follower == nullptr) {
+        follower = new HeightFollowsText(label, fewestLines, mostLines);
+    }
+    follower->Fit();
 }

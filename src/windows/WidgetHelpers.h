@@ -26,5 +26,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 // A label's new caption, the label sized to it.
 void ShowText(QLabel* label, const QString& text);
 
+// A word-wrapped label as tall as its text needs at its width, from `fewestLines` up to
+// `mostLines` lines (beyond them the text is cut; give it a tool tip), kept so whenever the label
+// is resized. Call again after its text changes.
+void FitHeightToText(QLabel* label, int fewestLines, int mostLines);
+
 // An edit's text as the core takes texts.
 std::string Text(const QLineEdit* edit);

@@ -140,6 +140,19 @@ TEST_F(FullLayoutTest, TheDefaultRunTellsHowItEndedAndSetsBothLabels) {
         EXPECT_EQ(chart->xAxis->range().lower, 0);
         EXPECT_EQ(chart->xAxis->range().upper, 1000);
     }
+
+    // The status line is as tall as its text needs, at the window's width and at a narrower one
+    // (where the text takes three lines), so no line of it is cut off.
+    QLabel* status = MainForm->LabelSolveOutcome;
+    const int line = status->fontMetrics().lineSpacing();
+    for (const int width : {MainForm->width(), 560}) {
+        MainForm->resize(width, MainForm->height());
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(width);
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_LE(status->height(), 4 * line + 8);
+    }
+    EXPECT_GE(status->height(), 3 * line);
 }
 
 TEST_F(FullLayoutTest, TheConvergedSolveIsChosenInTheConditionsDialog) {
