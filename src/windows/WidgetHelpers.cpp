@@ -1,8 +1,10 @@
 #include "windows/WidgetHelpers.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPalette>
 #include <QPushButton>
 #include <algorithm>
@@ -67,11 +69,22 @@ public:
     }
 
     void Fit() {
-        const int line = label_->fontMetrics().lineSpacing();
-        const int margins =
-            label_->contentsMargins().top() + label_->contentsMargins().bottom() + 2;
-        const int wanted = label_->text().isEmpty() ? 0 : label_->heightForWidth(label_->width());
-        const int height = std::clamp(wanted + 2, fewest_ * line + margins, most_ * line + margins);
+        // Measured from the text itself: a label's own height for a width never falls below the
+        // height it has been fixed at.
+        const QFontMetrics metrics = label_->fontMetrics();
+        const QMargins around = label_->contentsMargins();
+        const int frame = around.top() + around.bottom() + 2 * label_->margin() + 2;
+        const int width = std::max(1, label_->contentsRect().width() - 2 * label_->margin());
+        const int wanted =
+            label_->text().isEmpty()
+                ? 0
+                : metrics
+                      .boundingRect(QRect(0, 0, width, 1 << 20),
+                                    static_cast<int>(Qt::TextWordWrap | label_->alignment()),
+                                    label_->text())
+                      .height();
+        const int line = metrics.lineSpacing();
+        const int height = std::clamp(wanted, fewest_ * line, most_ * line) + frame;
         if (label_->height() != height || label_->minimumHeight() != height) {
             label_->setFixedHeight(height);
         }

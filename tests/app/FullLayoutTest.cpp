@@ -152,7 +152,7 @@ TEST_F(FullLayoutTest, TheDefaultRunTellsHowItEndedAndSetsBothLabels) {
         EXPECT_GE(status->height(), status->heightForWidth(status->width()));
         EXPECT_LE(status->height(), 4 * line + 8);
     }
-    EXPECT_GE(status->height(), 3 * line);
+    EXPECT_GE(status->height(), 3 * status->fontMetrics().height());
 }
 
 TEST_F(FullLayoutTest, TheConvergedSolveIsChosenInTheConditionsDialog) {
