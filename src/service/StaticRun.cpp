@@ -7,23 +7,6 @@
 #include "platform/NumberText.h"
 #include "service/Conditions.h"
 
-namespace {
-
-// Leaves the busy state however the solve ends, so a failed solve never leaves the run button
-// disabled.
-class BusyScope {
-public:
-    explicit BusyScope(StaticRunOutlets& outlets) : outlets_(outlets) { outlets_.EnterBusy(); }
-    ~BusyScope() { outlets_.LeaveBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    StaticRunOutlets& outlets_;
-};
-
-}  // namespace
-
 bool StoreParameters(Simulation& model, const ParameterTexts& texts, StaticRunOutlets& outlets) {
     const auto reject = [&outlets](const char* message) {
         outlets.ReportError(message);

@@ -43,6 +43,19 @@ public:
     }
 };
 
+// Holds a run's outlets busy for its lifetime: the busy state is left however the work ends, so a
+// failed solve never leaves the run button disabled.
+class BusyScope {
+public:
+    explicit BusyScope(StaticRunOutlets& outlets) : outlets_(outlets) { outlets_.EnterBusy(); }
+    ~BusyScope() { outlets_.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    StaticRunOutlets& outlets_;
+};
+
 // The run's checks without the solve: converts and checks the texts in the program's order,
 // storing each value as soon as it passes, and derives the solver's step limits (the condition
 // labels). Returns false once a rejected value has been reported; a text that is not a number

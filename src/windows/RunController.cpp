@@ -32,18 +32,6 @@ private:
 
 namespace {
 
-// Leaves the busy state however the work ends.
-class BusyScope {
-public:
-    explicit BusyScope(StaticRunOutlets& outlets) : outlets_(outlets) { outlets_.EnterBusy(); }
-    ~BusyScope() { outlets_.LeaveBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    StaticRunOutlets& outlets_;
-};
-
 // A run of several steps keeps the progress window up from the first to the last: what the
 // steps close is held back, and the window closes when the whole run does.
 class HeldOpen final : public ProgressReport {
