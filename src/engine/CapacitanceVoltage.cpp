@@ -116,10 +116,6 @@ bool Within(long double bias, const FitRange& range) {
     return (!range.from || bias >= *range.from - room) && (!range.to || bias <= *range.to + room);
 }
 
-std::string Volts(long double value) {
-    return ShownReal(static_cast<double>(value)) + " V";
-}
-
 }  // namespace
 
 MottSchottkyFit FitMottSchottky(const std::vector<CvPoint>& sweep, const Simulation& model,
@@ -194,7 +190,7 @@ MottSchottkyFit FitMottSchottky(const std::vector<CvPoint>& sweep, const Simulat
     if (depleted > 0) {
         fit.doubts.push_back("The layer is depleted through at " + std::to_string(depleted) +
                              " of the " + std::to_string(fitted.size()) + " fitted points (from " +
-                             Volts(firstDepleted) +
+                             ShownVolts(firstDepleted) +
                              "): there 1/C^2 no longer measures the doping; fit below that bias.");
     }
     if (!(fit.largestDeparture <= 0.01L)) {
@@ -211,9 +207,9 @@ std::string DescribeFit(const MottSchottkyFit& fit) {
     }
     const long double perCubicCentimetre = static_cast<long double>(1e-6);
     return "Mott-Schottky fit over " + std::to_string(fit.points) + " points from " +
-           Volts(fit.from) + " to " + Volts(fit.to) + ": density of dopants " +
+           ShownVolts(fit.from) + " to " + ShownVolts(fit.to) + ": density of dopants " +
            ShownReal(static_cast<double>(fit.densityOfDopants * perCubicCentimetre)) +
-           " cm^-3, apparent built-in potential " + Volts(fit.builtInPotential) +
+           " cm^-3, apparent built-in potential " + ShownVolts(fit.builtInPotential) +
            "; 1/C^2 departs from the line by at most " +
            ShownReal(static_cast<double>(fit.largestDeparture * 100.0L)) + " %.";
 }

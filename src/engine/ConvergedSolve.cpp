@@ -558,7 +558,7 @@ std::string DescribeNewtonOutcome(const NewtonOutcome& outcome) {
                        (outcome.converged ? "converged after " : "did not converge after ") +
                        std::to_string(outcome.iterations) +
                        (outcome.iterations == 1 ? " iteration" : " iterations") + ", residual " +
-                       ShownReal(static_cast<double>(outcome.residual)) + " V";
+                       ShownVolts(outcome.residual);
     if (outcome.error.made && outcome.contact.sigma != 0) {
         text += "; estimated discretization error of the contact charge " +
                 ShownReal(static_cast<double>(

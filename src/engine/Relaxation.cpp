@@ -64,26 +64,23 @@ std::string DescribeRelaxationOutcome(const RelaxationOutcome& outcome) {
         return "Relaxation performed no sweep: its budget allows none.";
     }
     // Shown in the units the user typed: V, and microC/cm^2 = C/m^2 x 100.
-    const auto volts = [](long double value) {
-        return ShownReal(static_cast<double>(value)) + " V";
-    };
     const auto microC = [](long double value) {
         return ShownReal(static_cast<double>(value * 100.0L)) + " microC/cm^2";
     };
-    const std::string residual = "; residual " + volts(outcome.residual);
+    const std::string residual = "; residual " + ShownVolts(outcome.residual);
     if (outcome.converged) {
         return "Relaxation converged after " + sweeps(outcome.sweeps) + residual + ".";
     }
     std::string text = "Relaxation stopped at its budget of " + sweeps(outcome.sweeps) +
                        " without converging" + residual + "; last largest change";
     if (outcome.ferroelectric) {
-        text += "s " + volts(outcome.lastVoltageChange) + " (threshold " +
-                volts(outcome.voltageThreshold) + ") and " +
+        text += "s " + ShownVolts(outcome.lastVoltageChange) + " (threshold " +
+                ShownVolts(outcome.voltageThreshold) + ") and " +
                 microC(outcome.lastPolarizationChange) + " (threshold " +
                 microC(outcome.polarizationThreshold) + ")";
     } else {
-        text += " " + volts(outcome.lastVoltageChange) + " (threshold " +
-                volts(outcome.voltageThreshold) + ")";
+        text += " " + ShownVolts(outcome.lastVoltageChange) + " (threshold " +
+                ShownVolts(outcome.voltageThreshold) + ")";
     }
     return text + "; the converged (Newton) solve finds the fixed point.";
 }

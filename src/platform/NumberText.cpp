@@ -211,6 +211,10 @@ std::string ShownReal(double value) {
     return GeneralReal(value, 6, 6);
 }
 
+std::string ShownVolts(long double value) {
+    return ShownReal(static_cast<double>(value)) + " V";
+}
+
 std::string StreamReal(double value) {
     // What a default std::ostream in the classic locale writes: "%g", six significant digits.
     return Chars(value, std::chars_format::general, 6);

@@ -33,6 +33,9 @@ std::string FloatToStr(double value);
 // 5.00023E18 and 32082.1 say how precise they are. Files keep full precision.
 std::string ShownReal(double value);
 
+// A potential shown to a person: ShownReal of it and " V".
+std::string ShownVolts(long double value);
+
 // The stream real format of the file's data rows: what a default-configured C++ output stream in
 // the classic locale writes (six significant digits, "%g").
 std::string StreamReal(double value);

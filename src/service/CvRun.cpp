@@ -7,14 +7,6 @@
 #include "engine/SolutionMeasures.h"
 #include "platform/NumberText.h"
 
-namespace {
-
-std::string Volts(long double value) {
-    return ShownReal(static_cast<double>(value)) + " V";
-}
-
-}  // namespace
-
 std::vector<std::string> SolutionWarnings(const Simulation& solved) {
     if (solved.Distance.size() < 2 || solved.Voltage.size() != solved.Distance.size()) {
         return {};
@@ -71,9 +63,9 @@ std::string DescribeCvRun(const CvRun& run) {
     }
     std::string text = "C-V sweep of " + std::to_string(run.sweep.size()) +
                        (run.sweep.size() == 1 ? " point" : " points") + " from " +
-                       Volts(run.request.from) + " to " + Volts(run.request.to) + " (" +
+                       ShownVolts(run.request.from) + " to " + ShownVolts(run.request.to) + " (" +
                        DescribeOrigin(run.origin) + "): " + std::to_string(iterations) +
-                       " Newton iterations in all, largest residual " + Volts(residual);
+                       " Newton iterations in all, largest residual " + ShownVolts(residual);
     if (estimated) {
         text += "; estimated discretization error of C at most " +
                 ShownReal(static_cast<double>(error)) + " of it";

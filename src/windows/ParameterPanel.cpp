@@ -119,7 +119,7 @@ void TParameterPanel::UseSimpleLayout() {
 void TParameterPanel::ShowPresentBias(long double reverseBias,
                                       std::optional<long double> capacitanceFarad) {
     ShowText(LabelReverseBias,
-             QString::fromStdString(ShownReal(static_cast<double>(reverseBias)) + " V"));
+             QString::fromStdString(ShownVolts(reverseBias)));
     ShowText(LabelCapacitance,
              capacitanceFarad
                  ? QString::fromStdString(ShownReal(static_cast<double>(*capacitanceFarad * 1e12L)))

@@ -61,7 +61,7 @@ void TProfilesPage::ShowSolved(const Simulation& model, const SolutionOrigin& or
             origin.converged
                 ? "converged, " + std::string(DiscretizationName(origin.discretization)) + " model"
                 : "relaxation";
-        caption += ", " + ShownReal(static_cast<double>(model.AppliedVoltage)) + " V";
+        caption += ", " + ShownVolts(model.AppliedVoltage);
         LabelProfilesCaption->setText(QString::fromStdString("Profiles: " + caption));
     }
     ShowApproximation(model, approximation);
